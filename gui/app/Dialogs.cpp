@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "gui/app/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+class QPainter;
+
+// The program's badge (its icon: a meter with its display and dial), drawn
+// stretched over any rectangle on a transparent ground.
+void paintProgramBadge(QPainter &painter, const QRectF &area);
+
+// A picture of the badge, stretched over the widget, the ground showing through.
+class ProgramBadge : public QWidget
+{
+public:
+    explicit ProgramBadge(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,5 +1,6 @@
 #include "LiveRun.h"
 
+#include "CableChoice.h"
 #include "RunOutput.h"
 #include "core/app/MeterSession.h"
 #include "core/app/StartUp.h"
@@ -97,28 +98,6 @@ void followCable(LinkControl &link)
     };
 }
 
-// Why no cable could be connected: none listed under the cable's name (saying
-// what was found under a name like it), or the one selected could not be opened.
-QString noCableMessage(const LinkControl &link)
-{
-    if (link.selectedIndex < 0) {
-        QStringList alike;
-        for (const DevListEntry &entry : link.devices) {
-            if (entry.text.startsWith(LinkControl::CableName))
-                alike << QStringLiteral("\"%1\" at %2").arg(entry.text, LinkControl::NodeOf(entry.device.get()));
-        }
-        QString message = QStringLiteral("no interface cable \"%1\" found").arg(LinkControl::CableName);
-        if (!alike.isEmpty())
-            message += QStringLiteral("; found %1, listed under another name (its serial number is part of it)")
-                           .arg(alike.join(QStringLiteral(", ")));
-        return message;
-    }
-    const THidDevice *cable = link.devices[link.selectedIndex].device.get();
-    const int why = cable ? cable->ReadWriteOpenError : 0;
-    return QStringLiteral("the interface cable at %1 could not be opened: %2")
-        .arg(LinkControl::NodeOf(cable), why ? qt_error_string(why) : QStringLiteral("it is held by another program"));
-}
-
 } // namespace
 
 int live(const LogOptions &options)
@@ -145,6 +124,7 @@ int live(const LogOptions &options)
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
+    link.chosenNode = options.device;
     link.onTrouble = [](const QString &trouble) { say(trouble); };
     link.wireEvents();
     link.connect();

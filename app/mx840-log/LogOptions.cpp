@@ -3,6 +3,7 @@
 #include "core/reports/ReportContent.h"
 
 const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --replay FILE] [OPTION]...\n"
+                         "  or:  mx840-log --list [--device PATH]\n"
                          "  or:  mx840-log --open TABLE... [--out TABLE] [--report STYLE --export FILE]\n"
                          "  or:  mx840-log --open TABLE... --report STYLE --print [QUEUE]\n"
                          "\n"
@@ -16,6 +17,17 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "                  (Ctrl+C, SIGTERM or SIGHUP end it cleanly, exit status\n"
                          "                  0). A cable unplugged meanwhile is waited for: when it\n"
                          "                  is back, the run goes on.\n"
+                         "  --device PATH   Read the cable at PATH (/dev/hidrawN, or a stable name\n"
+                         "                  a udev rule links to it, looked up again when the cable\n"
+                         "                  comes back) instead of the one found by its name; a\n"
+                         "                  cable whose name carries a serial number is read this\n"
+                         "                  way. Two runs, each with its own --device, read two\n"
+                         "                  meters.\n"
+                         "  --list          Print every HID interface found, one a line, separated\n"
+                         "                  by tabs: node, vendor:product (hexadecimal), product,\n"
+                         "                  serial number, and \"yes\" for the one a run with the\n"
+                         "                  same options would read as the cable, \"no\" for the\n"
+                         "                  others.\n"
                          "  --simulate      The same with a simulated cable and meter running a\n"
                          "                  built-in scenario; --simulate=FILE plays a replay file\n"
                          "                  at the meter's pace, in a loop.\n"
@@ -92,7 +104,8 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "  -h, --help      Show this text.\n"
                          "  --version       Show the program's version.\n"
                          "\n"
-                         "Exit status: 0 on success; 1 when no cable is found, it cannot be opened,\n"
+                         "Exit status: 0 on success; 1 when no cable is found, it cannot be opened\n"
+                         "(or the --device PATH is not a cable or cannot be looked at),\n"
                          "the meter stays silent until the link gives up, or the run ends while the\n"
                          "cable is failing; 2 for bad arguments (an option given twice, a file name\n"
                          "that is not valid UTF-8), a missing or unreadable file, or a malformed line\n"
@@ -108,8 +121,8 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
 namespace {
 
 // The options that take one value and may be given once.
-const QStringList kSingleValued{"--format", "--report", "--picture",  "--export",
-                                "--print",  "--out",    "--interval", "--limit"};
+const QStringList kSingleValued{"--format", "--report",   "--picture", "--export", "--print",
+                                "--out",    "--interval", "--limit",   "--device"};
 
 // The value after an option that names a file: missing, empty, or another
 // option (a file whose name starts with "--" is given as ./--name) is refused.
@@ -155,6 +168,13 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                 return std::nullopt;
             }
             options.format = *format;
+        } else if (argument == u"--list") {
+            options.list = true;
+        } else if (argument == u"--device") {
+            const std::optional<QString> name = fileNameAfter(arguments, i, error);
+            if (!name)
+                return std::nullopt;
+            options.device = *name;
         } else if (argument == u"--trace") {
             options.trace = true;
         } else if (argument == u"--repeat" || argument == u"--no-repeat") {
@@ -251,6 +271,14 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     if (!options.exportFile.isEmpty() && !ReportFileFormatOf(options.exportFile)) {
         *error = QStringLiteral("--export %1: the extension names the format: .pdf, .html, .txt or .csv")
                      .arg(options.exportFile);
+        return std::nullopt;
+    }
+    if (!options.device.isEmpty() && options.source != LogOptions::Source::Cable) {
+        *error = QStringLiteral("--device chooses the cable: give it without --simulate or --replay");
+        return std::nullopt;
+    }
+    if (options.list && (options.source == LogOptions::Source::Replay || !options.open.isEmpty())) {
+        *error = QStringLiteral("--list lists the HID interfaces: give it alone, or with --device");
         return std::nullopt;
     }
     if (sources == 0 && !options.open.isEmpty())

@@ -1,3 +1,4 @@
+#include "CableChoice.h"
 #include "LiveRun.h"
 #include "LogOptions.h"
 #include "ReplayRun.h"
@@ -75,6 +76,8 @@ int main(int argc, char *argv[])
         std::puts("mx840-log " MX840_VERSION);
         return 0;
     }
+    if (options->list)
+        return listInterfaces(*options);
     switch (options->source) {
     case LogOptions::Source::Replay: return replay(*options);
     case LogOptions::Source::None: return convert(*options);

@@ -4,6 +4,12 @@
 #include "core/display/ConnectionIndicator.h"
 #include "core/display/MeterDisplay.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -298,9 +304,34 @@ void LinkControl::HidCtlDeviceChange(QObject *)
     reportCable(cableGone);
 }
 
-// The entry of the cable being read; otherwise the last entry named after the cable.
+// The path and every path its links lead to, following the last component
+// only with readlink: a stable name is a link udev makes to the node (and
+// realpath is not to be relied upon on every file system a test mocks).
+QStringList LinkControl::NodeNames(const QString &path)
+{
+    QStringList names{QDir::cleanPath(path)};
+    for (int hops = 0; hops < 40; ++hops) {
+        std::array<char, 4096> target{};
+        const ssize_t length =
+            ::readlink(QFile::encodeName(names.last()).constData(), target.data(), target.size() - 1);
+        if (length <= 0)
+            break;
+        const QString next = QFile::decodeName(QByteArray(target.data(), length));
+        names << QDir::cleanPath(QDir::isAbsolutePath(next) ? next : QFileInfo(names.last()).path() + u'/' + next);
+    }
+    return names;
+}
+
+bool LinkControl::IsCable(THidDevice *device)
+{
+    return device && device->ProductName() == CableName;
+}
+
+// The entry of the cable being read; otherwise the cable at the chosen node,
+// or the last entry named after the cable.
 void LinkControl::selectCable()
 {
+    const QStringList chosen = chosenNode.isEmpty() ? QStringList() : NodeNames(chosenNode);
     for (qsizetype i = devices.size() - 1; i >= 0; --i) {
         if (keptReader && devices[i].device == keptReader) {
             selectedIndex = int(i);
@@ -308,7 +339,10 @@ void LinkControl::selectCable()
         }
     }
     for (qsizetype i = devices.size() - 1; i >= 0; --i) {
-        if (devices[i].text == CableName) {
+        THidDevice *device = devices[i].device.get();
+        const bool taken = chosenNode.isEmpty() ? devices[i].text == CableName
+                                                : device && chosen.contains(NodeOf(device)) && IsCable(device);
+        if (taken) {
             selectedIndex = int(i);
             return;
         }

@@ -102,6 +102,15 @@ public:
     bool troubled() const { return !trouble.isEmpty(); }
     // The node of a device, as troubles name it.
     static QString NodeOf(const THidDevice *device);
+    // Whether a device is an interface cable, whatever its serial number.
+    static bool IsCable(THidDevice *device);
+    // A path and the paths its links lead to, in order.
+    static QStringList NodeNames(const QString &path);
+
+    // The cable chosen by its node (a /dev/hidrawN path, or a stable name
+    // that links to one, looked up again after every device change) instead
+    // of by its name; empty: the last device listed under the cable's name.
+    QString chosenNode;
 
     bool reading = false; // the cable's reports go to the meter's handler
     bool probing = false; // never stays on

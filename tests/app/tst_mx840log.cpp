@@ -190,6 +190,11 @@ void TestMx840Log::failures_data()
         << QStringList{"--open", "--replay", "FILE"} << QByteArray("tick\n") << "--open needs a file name";
     QTest::newRow("empty out") << QStringList{"--replay", "FILE", "--out", ""} << QByteArray("tick\n")
                                << "not an empty one";
+    QTest::newRow("device of a simulated cable")
+        << QStringList{"--simulate", "--device", "/dev/hidraw0"} << QByteArray() << "without --simulate";
+    QTest::newRow("device without path") << QStringList{"--device"} << QByteArray() << "--device needs a file name";
+    QTest::newRow("list of a replay") << QStringList{"--list", "--replay", "FILE"} << QByteArray("tick\n")
+                                      << "give it alone";
 }
 
 void TestMx840Log::failures()

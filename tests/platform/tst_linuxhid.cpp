@@ -6,6 +6,7 @@
 #include "core/link/MeterFrame.h"
 #include "platform/hid/LinuxHidPlatform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -57,9 +58,11 @@ private slots:
     void logKeepsTheCableThroughOtherDevicesAndReplugs();
     void logSaysWhatGoesWrongWithTheCable();
     void logNamesACableListedUnderAnotherName();
+    void logListsTheInterfacesAndReadsTheChosenOne();
+    void twoLogsReadTwoCablesSideBySide();
 
 private:
-    void sendFrame(const char *node);
+    void sendFrame(const char *node, const char *digits = "01234");
     // Adds a USB HID interface with its hid parent and hidraw node.
     void addInterface(const char *usbName, const char *hidName, const char *rawName, const char *product,
                       const char *serial);
@@ -194,11 +197,11 @@ void TestLinuxHid::followsHotPlug()
 
 // One frame of the meter, as the cable's reports, into the node's other end.
 // The pty keeps no report boundaries, but every read takes one report's length.
-void TestLinuxHid::sendFrame(const char *node)
+void TestLinuxHid::sendFrame(const char *node, const char *digits)
 {
     const int fd = umockdev_testbed_get_dev_fd(testbed, node);
     QVERIFY(fd >= 0);
-    QList<QByteArray> reports = SplitIntoReports(EncodeMeterFrame(LcdImageOf("01234", 3)));
+    QList<QByteArray> reports = SplitIntoReports(EncodeMeterFrame(LcdImageOf(digits, 3)));
     reports.append(bytes({0xF0, 0, 0, 0, 0, 0, 0, 0}));
     for (const QByteArray &report : reports) {
         QCOMPARE(::write(fd, report.constData(), size_t(report.size())), ssize_t(report.size()));
@@ -312,6 +315,81 @@ void TestLinuxHid::logNamesACableListedUnderAnotherName()
     QVERIFY2(err.contains("no interface cable \"USB to Serial\" found; found \"USB to Serial (Serial=A1)\" at "
                           "/dev/hidraw1"),
              err.constData());
+}
+
+// --list shows what is plugged in and which one a run would read; --device
+// reads a cable listed under another name, and refuses what is not a cable.
+void TestLinuxHid::logListsTheInterfacesAndReadsTheChosenOne()
+{
+    addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "Mouse\tPro", "");
+    addInterface("usb3", "0003:1234:5678.0009", "hidraw2", "USB to Serial", "B2");
+    const auto run = [](const QStringList &arguments) {
+        QProcess log;
+        log.start(qEnvironmentVariable("MX840_LOG"), arguments);
+        log.waitForFinished(20000);
+        return std::pair(log.exitCode(), log.readAllStandardOutput() + log.readAllStandardError());
+    };
+    const QByteArray listed = "/dev/hidraw0\t1234:5678\tUSB to Serial\t\t%1\n"
+                              "/dev/hidraw1\t1234:5678\tMouse Pro\t\tno\n"
+                              "/dev/hidraw2\t1234:5678\tUSB to Serial\tB2\t%2\n";
+    QCOMPARE(run({"--list"}), std::pair(0, QString(listed).arg("yes", "no").toUtf8()));
+    QCOMPARE(run({"--list", "--device", "/dev/hidraw2"}), std::pair(0, QString(listed).arg("no", "yes").toUtf8()));
+
+    const QList<std::pair<QString, QByteArray>> refused{
+        {"/dev/hidraw1", "--device /dev/hidraw1 is not the interface cable \"USB to Serial\": it is \"Mouse\tPro\""},
+        {"/dev/hidraw7", "--device /dev/hidraw7: " + qt_error_string(ENOENT).toUtf8()},
+        {"/dev/null", "--device /dev/null is not a HID interface"}};
+    for (const auto &[node, message] : refused) {
+        const auto [status, said] = run({"--device", node});
+        QCOMPARE(status, 1);
+        QVERIFY2(said.contains(message), said.constData());
+    }
+
+    IoctlServer second;
+    QVERIFY(second.attach(testbed, "/dev/hidraw2"));
+    QProcess log;
+    log.start(qEnvironmentVariable("MX840_LOG"), {"--device", "/dev/hidraw2"});
+    QTRY_COMPARE_WITH_TIMEOUT(second.features().size(), 1, 10000);
+    QCOMPARE(ioctls->features().size(), 0); // the cable found by its name is left alone
+    ::kill(pid_t(log.processId()), SIGTERM);
+    QVERIFY(log.waitForFinished(10000));
+    QCOMPARE(log.exitCode(), 0);
+}
+
+// Two runs, each with its own --device (one by a stable name), each print
+// their own meter's readings and none of the other's.
+void TestLinuxHid::twoLogsReadTwoCablesSideBySide()
+{
+    addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "USB to Serial", "B2");
+    // A stable name as a udev rule makes it: a relative link to the node.
+    const QString dev = QString::fromUtf8(umockdev_testbed_get_root_dir(testbed)) + "/dev";
+    QVERIFY(QDir(dev).mkpath("mx840"));
+    QVERIFY(QFile::link("../hidraw1", dev + "/mx840/right"));
+    IoctlServer second;
+    QVERIFY(second.attach(testbed, "/dev/hidraw1"));
+    QProcess left;
+    QProcess right;
+    left.start(qEnvironmentVariable("MX840_LOG"), {"--device", "/dev/hidraw0"});
+    right.start(qEnvironmentVariable("MX840_LOG"), {"--device", "/dev/mx840/right"});
+    QTRY_COMPARE_WITH_TIMEOUT(ioctls->features().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.features().size(), 1, 10000);
+    QByteArray leftRows;
+    QByteArray rightRows;
+    for (int i = 0; i < 3; ++i) {
+        sendFrame("/dev/hidraw0", "01234");
+        sendFrame("/dev/hidraw1", "05678");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT((leftRows += left.readAllStandardOutput()).count('\n'), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT((rightRows += right.readAllStandardOutput()).count('\n'), 3, 10000);
+    for (QProcess *log : {&left, &right}) {
+        ::kill(pid_t(log->processId()), SIGTERM);
+        QVERIFY(log->waitForFinished(10000));
+        QCOMPARE(log->exitCode(), 0);
+    }
+    leftRows += left.readAllStandardOutput();
+    rightRows += right.readAllStandardOutput();
+    QCOMPARE(leftRows.count("\t012.34\tRPM\n"), 3);
+    QCOMPARE(rightRows.count("\t056.78\tRPM\n"), 3);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxHid)

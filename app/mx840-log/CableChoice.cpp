@@ -1,0 +1,109 @@
+#include "CableChoice.h"
+
+#include "LogOptions.h"
+#include "RunOutput.h"
+#include "core/app/MeterSession.h"
+#include "core/link/LinkControl.h"
+#include "platform/HostPlatform.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+QString hex4(quint16 value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+// A string the device gives, on one line of one field.
+QString field(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
+// The boxes the link would show; listing shows none.
+struct SilentMessages : LinkMessages
+{
+    void information(const QString &) override {}
+    void message(const QString &) override {}
+};
+
+// Why the node given with --device was not taken: the system's reason it
+// cannot be looked at, or what it is instead of a cable.
+QString chosenNodeMessage(const LinkControl &link)
+{
+    const QString &node = link.chosenNode;
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(node).constData(), &status) != 0)
+        return QStringLiteral("--device %1: %2").arg(node, qt_error_string(errno));
+    const QStringList names = LinkControl::NodeNames(node);
+    for (const DevListEntry &entry : link.devices) {
+        THidDevice *device = entry.device.get();
+        if (device && names.contains(LinkControl::NodeOf(device)))
+            return QStringLiteral("--device %1 is not the interface cable \"%2\": it is \"%3\" (%4:%5)")
+                .arg(node, LinkControl::CableName, entry.text, hex4(device->Attributes.VendorID),
+                     hex4(device->Attributes.ProductID));
+    }
+    return QStringLiteral("--device %1 is not a HID interface found on this system (see mx840-log --list)").arg(node);
+}
+
+} // namespace
+
+QString noCableMessage(const LinkControl &link)
+{
+    if (link.selectedIndex < 0 && !link.chosenNode.isEmpty())
+        return chosenNodeMessage(link);
+    if (link.selectedIndex < 0) {
+        QStringList alike;
+        for (const DevListEntry &entry : link.devices) {
+            if (entry.text.startsWith(LinkControl::CableName))
+                alike << QStringLiteral("\"%1\" at %2").arg(entry.text, LinkControl::NodeOf(entry.device.get()));
+        }
+        QString message = QStringLiteral("no interface cable \"%1\" found").arg(LinkControl::CableName);
+        if (!alike.isEmpty())
+            message += QStringLiteral("; found %1, listed under another name (its serial number is part of it; "
+                                      "choose it with --device)")
+                           .arg(alike.join(QStringLiteral(", ")));
+        return message;
+    }
+    const THidDevice *cable = link.devices[link.selectedIndex].device.get();
+    const int why = cable ? cable->ReadWriteOpenError : 0;
+    return QStringLiteral("the interface cable at %1 could not be opened: %2")
+        .arg(LinkControl::NodeOf(cable), why ? qt_error_string(why) : QStringLiteral("it is held by another program"));
+}
+
+int listInterfaces(const LogOptions &options)
+{
+    QString error;
+    const std::unique_ptr<HostPlatform> host =
+        HostPlatform::create(options.source == LogOptions::Source::Simulated, options.file, &error);
+    if (!host)
+        return fail(error, kExitBadInput);
+    THidDeviceController HidCtl(host->hid());
+    MeterSession session;
+    SilentMessages messages;
+    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, {}, {});
+    link.chosenNode = options.device;
+    link.wireEvents();
+    LineOutput output;
+    for (qsizetype i = 0; i < link.devices.size(); ++i) {
+        THidDevice *device = link.devices[i].device.get();
+        if (!device)
+            continue;
+        const QStringList fields{LinkControl::NodeOf(device),
+                                 hex4(device->Attributes.VendorID) + u':' + hex4(device->Attributes.ProductID),
+                                 field(device->ProductName()), field(device->SerialNumber()),
+                                 i == link.selectedIndex ? QStringLiteral("yes") : QStringLiteral("no")};
+        output.print(fields.join(u'\t').toUtf8(), false);
+    }
+    return output.close() ? 0 : kExitOutput;
+}

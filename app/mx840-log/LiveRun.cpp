@@ -118,6 +118,7 @@ int live(const LogOptions &options)
     ConsoleMessages messages;
     LineOutput output;
     RowPrinter rows(session, output, options.format);
+    rows.publishTo(outputs.mqtt.get());
     SilenceWatch silence(session);
     FramePrinter printer{session, output, rows, options, outputs.table.get()};
     LinkControl link(session.state, session.display, session.indicator, HidCtl, messages,

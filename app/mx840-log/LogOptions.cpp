@@ -90,6 +90,24 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "                  a FIFO, /dev/stdout) is written into directly, never\n"
                          "                  replaced; a live run streams its rows into it.\n"
                          "\n"
+                         "Publishing (every recorded row, as it is recorded):\n"
+                         "  --mqtt URL      Publish every recorded row to an MQTT broker, URL\n"
+                         "                  mqtt://[user@]host[:port]/prefix (port 1883), or\n"
+                         "                  mqtts://... for TLS (port 8883, the system's CAs): the\n"
+                         "                  JSON object --format jsonl prints, to PREFIX/reading,\n"
+                         "                  QoS 1, in order. PREFIX/status is \"online\" (retained)\n"
+                         "                  while the run lasts and \"offline\" after it, also when\n"
+                         "                  the process dies (the broker's last will). The password\n"
+                         "                  is read from the environment variable\n"
+                         "                  MX840_MQTT_PASSWORD, never from the command line. A\n"
+                         "                  broker that cannot be reached, at the start or later,\n"
+                         "                  is said and tried again (1 to 30 seconds apart) while\n"
+                         "                  the run records; the rows wait and are published, in\n"
+                         "                  order, once it is back. A broker that refuses the login\n"
+                         "                  or the TLS handshake at the start ends the run (status 3).\n"
+                         "  --mqtt-queue N  The most rows waiting for the broker (1000000 by\n"
+                         "                  default); past it the oldest are dropped, which is said.\n"
+                         "\n"
                          "Reports (of the table as it stands when --out would save it):\n"
                          "  --report STYLE  The data report (STYLE data: the rows), the graph report\n"
                          "                  (graph: a picture) or both in one (both), as the window\n"
@@ -111,6 +129,7 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "that is not valid UTF-8), a missing or unreadable file, or a malformed line\n"
                          "(the message names it);\n"
                          "3 when a table file cannot be opened (\"Failed to Load File!\") or saved,\n"
+                         "the MQTT broker refuses the login or the TLS handshake at the start,\n"
                          "a row cannot be written (the run stops; every row written is kept), a\n"
                          "graph report has no picture or one that cannot be read (said before the\n"
                          "run starts), a printer queue is unknown or refuses the report, or a report\n"
@@ -121,8 +140,8 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
 namespace {
 
 // The options that take one value and may be given once.
-const QStringList kSingleValued{"--format", "--report",   "--picture", "--export", "--print",
-                                "--out",    "--interval", "--limit",   "--device"};
+const QStringList kSingleValued{"--format",   "--report", "--picture", "--export", "--print",     "--out",
+                                "--interval", "--limit",  "--device",  "--mqtt",   "--mqtt-queue"};
 
 // The value after an option that names a file: missing, empty, or another
 // option (a file whose name starts with "--" is given as ./--name) is refused.
@@ -175,6 +194,24 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
             if (!name)
                 return std::nullopt;
             options.device = *name;
+        } else if (argument == u"--mqtt" || argument == u"--mqtt-queue") {
+            if (i + 1 >= arguments.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(argument);
+                return std::nullopt;
+            }
+            const QString value = arguments[++i];
+            if (argument == u"--mqtt") {
+                options.mqtt = ParseMqttUrl(value, error);
+                if (!options.mqtt)
+                    return std::nullopt;
+            } else {
+                bool ok = false;
+                options.mqttQueue = value.toLongLong(&ok, 10);
+                if (!ok || options.mqttQueue < 1) {
+                    *error = QStringLiteral("--mqtt-queue needs a number of rows, at least 1, not \"%1\"").arg(value);
+                    return std::nullopt;
+                }
+            }
         } else if (argument == u"--trace") {
             options.trace = true;
         } else if (argument == u"--repeat" || argument == u"--no-repeat") {
@@ -283,6 +320,14 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (sources == 0 && !options.open.isEmpty())
         options.source = LogOptions::Source::None;
+    if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt) {
+        *error = QStringLiteral("--mqtt-queue bounds the rows waiting for --mqtt: give both");
+        return std::nullopt;
+    }
+    if (options.mqtt && (options.source == LogOptions::Source::None || options.list)) {
+        *error = QStringLiteral("--mqtt publishes the rows a run records: give it with a source");
+        return std::nullopt;
+    }
     if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {
         *error = QStringLiteral("--replay needs a file name");
         return std::nullopt;

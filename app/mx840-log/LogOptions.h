@@ -2,6 +2,7 @@
 
 #include "RowFormat.h"
 #include "core/app/StartUp.h"
+#include "core/publish/MqttTarget.h"
 #include "core/reports/ReportLayout.h"
 
 #include <QString>
@@ -35,6 +36,9 @@ struct LogOptions
     QString picture;
     QString exportFile;
     std::optional<QString> printQueue; // empty: the default queue
+    // Every recorded row published to an MQTT broker, at most this many waiting.
+    std::optional<MqttTarget> mqtt;
+    qsizetype mqttQueue = 1000000;
 };
 
 extern const char kLogUsage[];

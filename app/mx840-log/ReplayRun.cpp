@@ -54,6 +54,7 @@ int replay(const LogOptions &options)
         return status;
     LineOutput output;
     RowPrinter rows(session, output, options.format);
+    rows.publishTo(outputs.mqtt.get());
     if (!options.trace)
         rows.start(false);
     TableOut *out = outputs.table.get();

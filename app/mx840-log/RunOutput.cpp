@@ -91,17 +91,58 @@ int tableOutFailure(const LogOptions &options, const TableOut &out)
                 kExitTableFile);
 }
 
+namespace {
+
+constexpr auto kMqttStartWait = std::chrono::seconds(5);
+constexpr auto kMqttStall = std::chrono::seconds(5);
+
+// Publishing starts before anything is recorded: a broker that refuses the
+// login or the TLS handshake ends the run at once; one that cannot be reached
+// is waited for while the run records.
+int startPublishing(const LogOptions &options, RunOutputs &outputs)
+{
+    if (!options.mqtt)
+        return 0;
+    MqttPublisher::Settings settings;
+    settings.target = *options.mqtt;
+    settings.password = qgetenv("MX840_MQTT_PASSWORD");
+    settings.queueLimit = options.mqttQueue;
+    settings.say = [](const QString &news) { say(news); };
+    outputs.mqtt = std::make_unique<MqttPublisher>(std::move(settings));
+    QString error;
+    if (!outputs.mqtt->start(kMqttStartWait, &error))
+        return fail(error, kExitTableFile);
+    return 0;
+}
+
+// The rows the broker has not acknowledged at the end are said.
+void finishPublishing(RunOutputs &outputs)
+{
+    if (!outputs.mqtt)
+        return;
+    if (const qsizetype unsent = outputs.mqtt->finish(kMqttStall))
+        say(QStringLiteral("%1 rows were not published: the MQTT broker did not acknowledge them before the end "
+                           "(they are in the table)")
+                .arg(unsent));
+    outputs.mqtt.reset();
+}
+
+} // namespace
+
 int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
 {
     if (const int status = openTables(session, options))
         return status;
-    return prepareOutputs(options, outputs);
+    if (const int status = prepareOutputs(options, outputs))
+        return status;
+    return startPublishing(options, outputs);
 }
 
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
               int status)
 {
     output.close();
+    finishPublishing(outputs);
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
         status = tableOutFailure(options, *outputs.table);
     QString error;
@@ -124,5 +165,7 @@ qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows
         output.print(traceLine(session, recorded ? orNull(session.cds1.text(last, 0)) : QStringLiteral("-")), flush);
     else if (recorded)
         rows.print(last, flush);
+    if (recorded)
+        rows.publish(last);
     return recorded ? last : -1;
 }

@@ -5,6 +5,7 @@
 #include "RowFormat.h"
 #include "TableOut.h"
 #include "core/app/MeterSession.h"
+#include "platform/mqtt/MqttPublisher.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -86,12 +87,20 @@ public:
     {
         output.print(RowLine(format, session.cds1.row(row), recordedAt, session.SysDecimalSep), flush);
     }
+    // Rows recorded go to `to` as well, as the JSON objects jsonl prints.
+    void publishTo(MqttPublisher *to) { publisher = to; }
+    void publish(qsizetype row)
+    {
+        if (publisher)
+            publisher->publish(RowLine(RowFormat::Jsonl, session.cds1.row(row), recordedAt, session.SysDecimalSep));
+    }
 
 private:
     MeterSession &session;
     LineOutput &output;
     RowFormat format;
     QDateTime recordedAt;
+    MqttPublisher *publisher = nullptr;
 };
 
 // Starts the session as the window does, then sets the record policy up as asked.
@@ -101,8 +110,9 @@ int tableOutFailure(const LogOptions &options, const TableOut &out);
 // What a run leaves behind besides its printed rows: the --out file and the report.
 struct RunOutputs
 {
-    std::unique_ptr<TableOut> table; // none without --out
-    std::optional<ReportOut> report; // none without --report
+    std::unique_ptr<TableOut> table;     // none without --out
+    std::optional<ReportOut> report;     // none without --report
+    std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
 };
 
 // Before a run reads anything: the --open files loaded into the table, in

@@ -193,6 +193,22 @@ void TestMx840Log::failures_data()
     QTest::newRow("device of a simulated cable")
         << QStringList{"--simulate", "--device", "/dev/hidraw0"} << QByteArray() << "without --simulate";
     QTest::newRow("device without path") << QStringList{"--device"} << QByteArray() << "--device needs a file name";
+    QTest::newRow("mqtt password in the URL")
+        << QStringList{"--simulate", "--mqtt", "mqtt://u:secret@localhost/p"} << QByteArray() << "MX840_MQTT_PASSWORD";
+    QTest::newRow("mqtt of another scheme")
+        << QStringList{"--simulate", "--mqtt", "http://localhost/p"} << QByteArray() << "give mqtt://";
+    QTest::newRow("mqtt without prefix") << QStringList{"--simulate", "--mqtt", "mqtt://localhost:1883/"}
+                                         << QByteArray() << "give the topic prefix";
+    QTest::newRow("mqtt wildcard prefix")
+        << QStringList{"--simulate", "--mqtt", "mqtt://localhost/a/%2B"} << QByteArray() << "wildcards";
+    QTest::newRow("mqtt port zero") << QStringList{"--simulate", "--mqtt", "mqtt://localhost:0/p"} << QByteArray()
+                                    << "port 0";
+    QTest::newRow("mqtt without a run") << QStringList{"--open", "FILE", "--mqtt", "mqtt://localhost/p"}
+                                        << QByteArray("tick\n") << "with a source";
+    QTest::newRow("mqtt queue of no rows")
+        << QStringList{"--simulate", "--mqtt", "mqtt://localhost/p", "--mqtt-queue", "0"} << QByteArray()
+        << "at least 1";
+    QTest::newRow("mqtt queue alone") << QStringList{"--simulate", "--mqtt-queue", "5"} << QByteArray() << "give both";
     QTest::newRow("list of a replay") << QStringList{"--list", "--replay", "FILE"} << QByteArray("tick\n")
                                       << "give it alone";
 }

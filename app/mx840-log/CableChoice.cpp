@@ -81,13 +81,21 @@ QString noCableMessage(const LinkControl &link)
         .arg(LinkControl::NodeOf(cable), why ? qt_error_string(why) : QStringLiteral("it is held by another program"));
 }
 
-int listInterfaces(const LogOptions &options)
+std::unique_ptr<HostPlatform> hostPlatformFor(const LogOptions &options)
 {
     QString error;
-    const std::unique_ptr<HostPlatform> host =
+    std::unique_ptr<HostPlatform> host =
         HostPlatform::create(options.source == LogOptions::Source::Simulated, options.file, &error);
     if (!host)
-        return fail(error, kExitBadInput);
+        say(error);
+    return host;
+}
+
+int listInterfaces(const LogOptions &options)
+{
+    const std::unique_ptr<HostPlatform> host = hostPlatformFor(options);
+    if (!host)
+        return kExitBadInput;
     THidDeviceController HidCtl(host->hid());
     MeterSession session;
     SilentMessages messages;

@@ -102,11 +102,9 @@ void followCable(LinkControl &link)
 
 int live(const LogOptions &options)
 {
-    QString error;
-    const std::unique_ptr<HostPlatform> host =
-        HostPlatform::create(options.source == LogOptions::Source::Simulated, options.file, &error);
+    const std::unique_ptr<HostPlatform> host = hostPlatformFor(options);
     if (!host)
-        return fail(error, kExitBadInput);
+        return kExitBadInput;
     HidPlatform &platform = host->hid();
 
     MeterSession session;

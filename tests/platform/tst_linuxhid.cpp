@@ -362,7 +362,9 @@ void TestLinuxHid::twoLogsReadTwoCablesSideBySide()
 {
     addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "USB to Serial", "B2");
     // A stable name as a udev rule makes it: a relative link to the node.
-    const QString dev = QString::fromUtf8(umockdev_testbed_get_root_dir(testbed)) + "/dev";
+    gchar *root = umockdev_testbed_get_root_dir(testbed);
+    const QString dev = QString::fromUtf8(root) + "/dev";
+    g_free(root);
     QVERIFY(QDir(dev).mkpath("mx840"));
     QVERIFY(QFile::link("../hidraw1", dev + "/mx840/right"));
     IoctlServer second;

@@ -258,8 +258,10 @@ void MqttPublisher::pump()
         lose(reason, refused);
         return;
     }
+    const QByteArray status = settings.target.statusTopic().toUtf8();
+    if (up && std::exchange(onlineDue, false))
+        mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", 1, true);
     if (finishing && up && offlineMid < 0) {
-        const QByteArray status = settings.target.statusTopic().toUtf8();
         mosquitto_publish(mosq, &offlineMid, status.constData(), 7, "offline", 1, true);
     }
 }
@@ -335,8 +337,7 @@ void MqttPublisher::onConnect(mosquitto *, void *self, int rc)
 
 void MqttPublisher::accepted()
 {
-    const QByteArray status = settings.target.statusTopic().toUtf8();
-    mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", 1, true);
+    onlineDue = true; // published once out of the library's callback, which holds its locks
     qsizetype rowsWaiting = 0;
     qsizetype droppedMeanwhile = 0;
     {

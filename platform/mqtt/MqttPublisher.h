@@ -96,6 +96,7 @@ private:
     bool lostTold = false;
     bool triedOnce = false;
     int offlineMid = -1;
+    bool onlineDue = false;
     short socketEvents = 0;
     QString connackRefusal;
     QString lastError; // the library's last error line (TLS reasons)

@@ -84,8 +84,10 @@ echo "- a replay's rows arrive as jsonl prints them"
 "$make_replay" 300 > "$work/replay.txt"
 timeout 60 mosquitto_sub -p "$port" -h 127.0.0.1 -q 1 -t replay/reading > "$work/replay.sub" & pids+=($!)
 sleep 0.5
+status=0
 timeout 60 "$mx840_log" --replay "$work/replay.txt" --format jsonl --mqtt "mqtt://127.0.0.1:$port/replay" \
-  > "$work/replay.jsonl" 2> "$work/replay.err" || { cat "$work/replay.err"; fail "the replay ended with $?"; }
+  > "$work/replay.jsonl" 2> "$work/replay.err" || status=$?
+[ $status -eq 0 ] || fail "the replay ended with $status: $(cat "$work/replay.err")"
 rows=$(wc -l < "$work/replay.jsonl")
 [ "$rows" -ge 100 ] || fail "the replay recorded $rows rows"
 wait_lines "$work/replay.sub" 10 "$rows" || fail "$(wc -l < "$work/replay.sub") of $rows rows arrived"

@@ -142,12 +142,13 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
               int status)
 {
     output.close();
-    finishPublishing(outputs);
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
         status = tableOutFailure(options, *outputs.table);
     QString error;
     if (outputs.report && !outputs.report->write(session.cds1, &error) && status == 0)
         status = fail(error, kExitTableFile);
+    // The table is safe first; the rows the broker has yet to take may wait.
+    finishPublishing(outputs);
     if (status == 0 && output.failed())
         status = kExitOutput;
     return status;

@@ -1,0 +1,68 @@
+#include "core/watch/Limits.h"
+
+AlarmState LimitWatch::sideOf(const LimitInput &input) const
+{
+    if (limits.upper && (input.overload || (input.value && *input.value > *limits.upper)))
+        return AlarmState::Above;
+    if (limits.lower && input.value && *input.value < *limits.lower)
+        return AlarmState::Below;
+    return AlarmState::Clear;
+}
+
+bool LimitWatch::backInside(const LimitInput &input) const
+{
+    if (input.overload || !input.value)
+        return false;
+    if (current == AlarmState::Above)
+        return *input.value < *limits.upper - limits.hysteresis;
+    return *input.value > *limits.lower + limits.hysteresis;
+}
+
+QList<AlarmChange> LimitWatch::feed(const LimitInput &input)
+{
+    QList<AlarmChange> changes;
+    if (!limits.set())
+        return changes;
+    if (input.unit != limits.unit) {
+        pending = AlarmState::Clear;
+        if (current != AlarmState::Clear) {
+            current = AlarmState::Clear;
+            changes.append({AlarmState::Clear, input});
+        }
+        return changes;
+    }
+    if (!input.value && !input.overload)
+        return changes; // nothing to compare: neither in nor out
+    if (current != AlarmState::Clear) {
+        if (!backInside(input))
+            return changes;
+        current = AlarmState::Clear;
+        changes.append({AlarmState::Clear, input});
+    }
+    const AlarmState side = sideOf(input);
+    if (side != pending) {
+        pending = side;
+        pendingSince = input.milliseconds;
+    }
+    if (pending != AlarmState::Clear && input.milliseconds - pendingSince >= limits.minimumMilliseconds) {
+        current = pending;
+        pending = AlarmState::Clear;
+        changes.append({current, input});
+    }
+    return changes;
+}
+
+void LimitWatch::connectionLost()
+{
+    pending = AlarmState::Clear;
+}
+
+QString AlarmStateName(AlarmState state)
+{
+    switch (state) {
+    case AlarmState::Above: return QStringLiteral("above");
+    case AlarmState::Below: return QStringLiteral("below");
+    case AlarmState::Clear: break;
+    }
+    return QStringLiteral("clear");
+}

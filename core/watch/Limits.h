@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Limits on the current reading, and the alarm they raise: a plain state
+// machine fed the current reading of every shown frame.
+
+struct LimitSettings
+{
+    std::optional<double> upper;
+    std::optional<double> lower;
+    QString unit = QStringLiteral("RPM"); // only frames in this unit are compared
+    qint64 minimumMilliseconds = 0;       // how long a value stays beyond a limit before the alarm
+    double hysteresis = 0;                // how far back inside a value must come to clear it
+    bool set() const { return upper.has_value() || lower.has_value(); }
+};
+
+enum class AlarmState { Clear, Above, Below };
+
+// The current reading of one shown frame.
+struct LimitInput
+{
+    std::optional<double> value; // none: a reading that is no number (blank, dashes)
+    bool overload = false;       // counts as above any upper limit
+    QString unit;
+    qint64 milliseconds = 0; // when it was shown, on a clock that only goes forward
+};
+
+struct AlarmChange
+{
+    AlarmState state;
+    LimitInput input; // the frame that changed it
+    bool operator==(const AlarmChange &other) const
+    {
+        return state == other.state && input.value == other.input.value && input.overload == other.input.overload &&
+               input.unit == other.input.unit;
+    }
+};
+
+class LimitWatch
+{
+public:
+    explicit LimitWatch(LimitSettings settings = {}) : limits(std::move(settings)) {}
+
+    // The changes of the alarm this frame makes, in order: none, a raise, a
+    // clear, or a clear and the other limit's raise (a jump across).
+    QList<AlarmChange> feed(const LimitInput &input);
+    // The cable or the meter went away: a value beyond a limit no longer
+    // counts towards the minimum duration; a raised alarm stays raised, since
+    // nothing has been seen back inside.
+    void connectionLost();
+
+    AlarmState state() const { return current; }
+    const LimitSettings &settings() const { return limits; }
+
+private:
+    AlarmState sideOf(const LimitInput &input) const;
+    bool backInside(const LimitInput &input) const;
+
+    LimitSettings limits;
+    AlarmState current = AlarmState::Clear;
+    AlarmState pending = AlarmState::Clear; // beyond a limit, not yet for long enough
+    qint64 pendingSince = 0;
+};
+
+// "above", "below" or "clear", as events and the environment name states.
+QString AlarmStateName(AlarmState state);

@@ -1,0 +1,218 @@
+// Limits and their alarm, and the statistics of a run.
+#include "core/watch/Limits.h"
+#include "core/watch/RunStatistics.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(LimitSettings)
+
+namespace {
+
+// A frame written as "VALUE@MS", "OL@MS" (an overload), "-@MS" (no number),
+// with " UNIT" after it when it is not RPM.
+LimitInput frameOf(const QString &text)
+{
+    const QStringList parts = text.split(u' ');
+    LimitInput input;
+    input.unit = parts.size() > 1 ? parts[1] : QStringLiteral("RPM");
+    const QString value = parts[0].section(u'@', 0, 0);
+    input.milliseconds = parts[0].section(u'@', 1).toLongLong();
+    if (value == u"OL")
+        input.overload = true;
+    else if (value != u"-")
+        input.value = value.toDouble();
+    return input;
+}
+
+LimitSettings limits(std::optional<double> upper, std::optional<double> lower, qint64 minimum = 0,
+                     double hysteresis = 0)
+{
+    LimitSettings settings;
+    settings.upper = upper;
+    settings.lower = lower;
+    settings.minimumMilliseconds = minimum;
+    settings.hysteresis = hysteresis;
+    return settings;
+}
+
+} // namespace
+
+class TestWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void limits_data();
+    void limits();
+    void connectionLostWhileInAlarm();
+    void statistics_data();
+    void statistics();
+    void statisticsAgreeWithATwoPassComputation();
+};
+
+void TestWatch::limits_data()
+{
+    QTest::addColumn<LimitSettings>("settings");
+    QTest::addColumn<QStringList>("frames");
+    // Each change as "STATE@FRAME", FRAME counted from 0.
+    QTest::addColumn<QStringList>("changes");
+    const auto frames = [](const char *text) { return QString::fromLatin1(text).split(u','); };
+    QTest::newRow("no limits") << LimitSettings{} << frames("5000@0,OL@100") << QStringList{};
+    QTest::newRow("above and back") << ::limits(1000, {}) << frames("900@0,1001@100,1200@200,999@300")
+                                    << QStringList{"above@1", "clear@3"};
+    QTest::newRow("on the limit is not beyond") << ::limits(1000, 500) << frames("1000@0,500@100") << QStringList{};
+    QTest::newRow("chatter without hysteresis") << ::limits(1000, {}) << frames("1001@0,999@100,1001@200,999@300")
+                                                << QStringList{"above@0", "clear@1", "above@2", "clear@3"};
+    QTest::newRow("chatter with hysteresis")
+        << ::limits(1000, {}, 0, 50) << frames("1001@0,999@100,1001@200,951@300,950@400,949@500")
+        << QStringList{"above@0", "clear@5"};
+    QTest::newRow("below with hysteresis")
+        << ::limits({}, 100, 0, 10) << frames("99@0,105@100,110@200,111@300") << QStringList{"below@0", "clear@3"};
+    QTest::newRow("spike shorter than the minimum")
+        << ::limits(1000, {}, 500) << frames("1100@0,1200@300,900@400,1100@500,1100@900,1100@1000")
+        << QStringList{"above@5"};
+    QTest::newRow("a blank frame neither clears nor resets")
+        << ::limits(1000, {}, 500) << frames("1100@0,-@300,1100@500,-@600,900@700")
+        << QStringList{"above@2", "clear@4"};
+    QTest::newRow("overload is above") << ::limits(1000, {}) << frames("OL@0,OL@100,500@200")
+                                       << QStringList{"above@0", "clear@2"};
+    QTest::newRow("overload without an upper limit") << ::limits({}, 100) << frames("OL@0") << QStringList{};
+    QTest::newRow("other units are not compared")
+        << ::limits(1000, {}) << frames("5000@0 Hz,1100@100,5000@200 Hz,1100@300")
+        << QStringList{"above@1", "clear@2", "above@3"};
+    QTest::newRow("a jump across clears and raises") << ::limits(1000, 100) << frames("1100@0,50@100,500@200")
+                                                     << QStringList{"above@0", "clear@1", "below@1", "clear@2"};
+    QTest::newRow("a jump across waits its own minimum")
+        << ::limits(1000, 100, 200) << frames("1100@0,1100@200,50@300,50@400,50@500")
+        << QStringList{"above@1", "clear@2", "below@4"};
+}
+
+void TestWatch::limits()
+{
+    QFETCH(LimitSettings, settings);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, changes);
+    LimitWatch watch(settings);
+    QStringList seen;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        for (const AlarmChange &change : watch.feed(frameOf(frames[i])))
+            seen << QStringLiteral("%1@%2").arg(AlarmStateName(change.state)).arg(i);
+    }
+    QCOMPARE(seen, changes);
+}
+
+// The cable lost while in alarm: the alarm stays until a reading is seen back
+// inside; a value that was beyond, not yet for long enough, starts again.
+void TestWatch::connectionLostWhileInAlarm()
+{
+    LimitWatch watch(::limits(1000, {}, 500));
+    QVERIFY(watch.feed(frameOf("1100@0")).isEmpty());
+    watch.connectionLost();
+    QVERIFY(watch.feed(frameOf("1100@600")).isEmpty()); // counting from here
+    QCOMPARE(watch.feed(frameOf("1100@1100")).size(), 1);
+    watch.connectionLost();
+    QCOMPARE(watch.state(), AlarmState::Above);
+    QCOMPARE(watch.feed(frameOf("900@5000")).value(0).state, AlarmState::Clear);
+}
+
+void TestWatch::statistics_data()
+{
+    QTest::addColumn<QStringList>("values"); // "0L" is an overload
+    QTest::addColumn<QString>("expected");   // the RPM object, as --stats writes it
+    QTest::newRow("one value") << QStringList{"1234.5", "1234.5"}
+                               << R"({"count":2,"first":"t0","histogram":{"counts":[2],"start":1000,"width":1000},)"
+                                  R"("last":"t1","max":1234.5,"mean":1234.5,"min":1234.5,"overloads":0,"std":0})";
+    QTest::newRow("overloads are not numbers")
+        << QStringList{"0L", "10", "20", "0L"}
+        << R"({"count":2,"first":"t0","histogram":{"counts":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1],"start":10,"width":0.5},)"
+           R"("last":"t3","max":20,"mean":15,"min":10,"overloads":2,"std":7.0710678118654755})";
+    QTest::newRow("only overloads") << QStringList{"0L"}
+                                    << R"({"count":0,"first":"t0","histogram":{"counts":[],"start":0,"width":0},)"
+                                       R"("last":"t0","max":null,"mean":null,"min":null,"overloads":1,"std":null})";
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred << QString::number(i);
+    QString twos;
+    for (int i = 0; i < 50; ++i)
+        twos += QStringLiteral(",2");
+    QTest::newRow("width 2 for a hundred")
+        << hundred
+        << QStringLiteral(R"({"count":100,"first":"t0","histogram":{"counts":[%1],"start":0,"width":2},)"
+                          R"("last":"t99","max":99,"mean":49.5,"min":0,"overloads":0,"std":29.011491975882016})")
+               .arg(twos.mid(1));
+    QString decimal = QStringLiteral("1") + QStringLiteral(",0").repeated(19) + QStringLiteral(",1") +
+                      QStringLiteral(",0").repeated(19) + QStringLiteral(",1");
+    QTest::newRow("decimal edges are exact")
+        << QStringList{"0.1", "0.2", "0.3"}
+        << QStringLiteral(R"({"count":3,"first":"t0","histogram":{"counts":[%1],"start":0.1,"width":0.005},)"
+                          R"("last":"t2","max":0.3,"mean":0.2,"min":0.1,"overloads":0,"std":0.09999999999999998})")
+               .arg(decimal);
+    QTest::newRow("negative values")
+        << QStringList{"-7", "3"}
+        << R"({"count":2,"first":"t0","histogram":{"counts":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1],)"
+           R"("start":-7,"width":0.5},"last":"t1","max":3,"mean":-2,"min":-7,)"
+           R"("overloads":0,"std":7.0710678118654755})";
+}
+
+void TestWatch::statistics()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, expected);
+    RunStatistics statistics;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        const double number = values[i].toDouble(&ok);
+        statistics.add(values[i], ok ? std::optional(number) : std::nullopt, QStringLiteral("RPM"),
+                       QStringLiteral("t%1").arg(i));
+    }
+    statistics.add(QStringLiteral("5"), 5.0, QStringLiteral("Hz"), QStringLiteral("x")); // another unit apart
+    const QJsonObject all = QJsonDocument::fromJson(StatisticsJson(statistics)).object();
+    QCOMPARE(QJsonDocument(all.value(QStringLiteral("RPM")).toObject()).toJson(QJsonDocument::Compact),
+             expected.toUtf8());
+    QCOMPARE(all.value(QStringLiteral("Hz")).toObject().value(QStringLiteral("count")).toInt(), 1);
+}
+
+// A hundred thousand values spread over a changing range: the running figures
+// against two passes over the kept values, and every bin against a count of
+// the values in it.
+void TestWatch::statisticsAgreeWithATwoPassComputation()
+{
+    QRandomGenerator random(42);
+    RunStatistics statistics;
+    QList<double> values;
+    for (int i = 0; i < 100000; ++i) {
+        const double value = std::round((i < 50000 ? 1000 : 20000) * random.generateDouble() * 100) / 100 + 3000;
+        values << value;
+        statistics.add(QString::number(value), value, QStringLiteral("RPM"), QString());
+    }
+    const UnitStatistics &s = statistics.byUnit().value(QStringLiteral("RPM"));
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    const double mean = sum / double(values.size());
+    double squares = 0;
+    for (const double v : values)
+        squares += (v - mean) * (v - mean);
+    QVERIFY(std::abs(s.mean - mean) <= 1e-9 * std::abs(mean));
+    const double std = std::sqrt(squares / double(values.size() - 1));
+    QVERIFY(std::abs(s.standardDeviation() - std) <= 1e-9 * std);
+    QCOMPARE(s.minimum, *std::min_element(values.begin(), values.end()));
+    QCOMPARE(s.maximum, *std::max_element(values.begin(), values.end()));
+
+    const Histogram histogram = s.histogram();
+    QVERIFY(histogram.counts.size() <= 50);
+    QCOMPARE(histogram.width, 500.0); // 20000 over 50 bins: 500 is the first of 1, 2, 5 × 10^n that fits
+    QList<qint64> counted(histogram.counts.size());
+    for (const double v : values)
+        ++counted[qsizetype(std::floor((v - histogram.start) / histogram.width))];
+    QCOMPARE(histogram.counts, counted);
+}
+
+QTEST_GUILESS_MAIN(TestWatch)
+#include "tst_watch.moc"

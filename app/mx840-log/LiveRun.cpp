@@ -9,6 +9,7 @@
 #include "platform/signals/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -64,15 +65,18 @@ struct FramePrinter
     RowPrinter &rows;
     const LogOptions &options;
     TableOut *out; // or null
+    RunWatch *watch;
     LinkControl *link = nullptr;
     SilenceWatch *silence = nullptr;
     bool ending = false;
+    QElapsedTimer clock{}; // since the run started
     void Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
     {
         if (ending)
             return; // reports still queued while the event loop ends
         link->dataArrived();
-        const qsizetype row = feedReport(session, output, rows, options.trace, true, ReportID, Data, Size);
+        const qsizetype row =
+            feedReport(session, output, rows, *watch, options.trace, true, clock.elapsed(), ReportID, Data, Size);
         if (row >= 0 && out)
             out->add(session.cds1, row);
         if (row >= 0 && out && !out->flush())
@@ -89,9 +93,12 @@ struct FramePrinter
 };
 
 // Says what happens to the cable, and reconnects when it is back.
-void followCable(LinkControl &link)
+void followCable(LinkControl &link, RunWatch &watch)
 {
-    link.onCableLost = [] { say(QStringLiteral("the interface cable was removed; waiting for it to come back")); };
+    link.onCableLost = [&watch] {
+        watch.connectionLost();
+        say(QStringLiteral("the interface cable was removed; waiting for it to come back"));
+    };
     link.onCableBack = [&link] {
         if (link.resumeReading())
             say(QStringLiteral("the interface cable is back; recording goes on"));
@@ -110,15 +117,16 @@ int live(const LogOptions &options)
     MeterSession session;
     configure(session, options);
     RunOutputs outputs;
-    if (const int status = prepareRun(session, options, outputs))
+    LineOutput output;
+    if (const int status = prepareRun(session, options, outputs, output))
         return status;
     THidDeviceController HidCtl(platform);
     ConsoleMessages messages;
-    LineOutput output;
     RowPrinter rows(session, output, options.format);
     rows.publishTo(outputs.mqtt.get());
     SilenceWatch silence(session);
-    FramePrinter printer{session, output, rows, options, outputs.table.get()};
+    FramePrinter printer{session, output, rows, options, outputs.table.get(), outputs.watch.get()};
+    printer.clock.start();
     LinkControl link(session.state, session.display, session.indicator, HidCtl, messages,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
@@ -131,7 +139,7 @@ int live(const LogOptions &options)
         return fail(noCableMessage(link), kExitNoLink);
     say(QStringLiteral("reading the interface cable at %1")
             .arg(LinkControl::NodeOf(link.devices[link.selectedIndex].device.get())));
-    followCable(link);
+    followCable(link, *outputs.watch);
     if (!options.trace)
         rows.start(true);
     // Reports reach the printer only once the event loop runs.

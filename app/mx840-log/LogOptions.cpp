@@ -2,6 +2,8 @@
 
 #include "core/reports/ReportContent.h"
 
+#include <cmath>
+
 const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --replay FILE] [OPTION]...\n"
                          "  or:  mx840-log --list [--device PATH]\n"
                          "  or:  mx840-log --open TABLE... [--out TABLE] [--report STYLE --export FILE]\n"
@@ -140,8 +142,26 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
 namespace {
 
 // The options that take one value and may be given once.
-const QStringList kSingleValued{"--format",   "--report", "--picture", "--export", "--print",     "--out",
-                                "--interval", "--limit",  "--device",  "--mqtt",   "--mqtt-queue"};
+const QStringList kSingleValued{
+    "--format",    "--report",           "--picture",  "--export",     "--print",       "--out",         "--interval",
+    "--limit",     "--device",           "--mqtt",     "--mqtt-queue", "--alarm-above", "--alarm-below", "--alarm-unit",
+    "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--stats"};
+
+// The value of an option that takes a number: finite, and not negative where
+// it is a duration or a distance.
+std::optional<double> numberAfter(const QStringList &arguments, qsizetype &i, bool nonNegative, QString *error)
+{
+    const QString &option = arguments[i];
+    const QString value = i + 1 < arguments.size() ? arguments[++i] : QString();
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || (nonNegative && number < 0)) {
+        *error = QStringLiteral("%1 needs a%2 number, not \"%3\"")
+                     .arg(option, nonNegative ? QStringLiteral(" non-negative") : QString(), value);
+        return std::nullopt;
+    }
+    return number;
+}
 
 // The value after an option that names a file: missing, empty, or another
 // option (a file whose name starts with "--" is given as ./--name) is refused.
@@ -212,6 +232,31 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                     return std::nullopt;
                 }
             }
+        } else if (argument == u"--alarm-above" || argument == u"--alarm-below" || argument == u"--alarm-for" ||
+                   argument == u"--alarm-hysteresis") {
+            const bool limit = argument == u"--alarm-above" || argument == u"--alarm-below";
+            const std::optional<double> number = numberAfter(arguments, i, !limit, error);
+            if (!number)
+                return std::nullopt;
+            if (argument == u"--alarm-above")
+                options.limits.upper = number;
+            else if (argument == u"--alarm-below")
+                options.limits.lower = number;
+            else if (argument == u"--alarm-for")
+                options.limits.minimumMilliseconds = qint64(std::llround(*number * 1000));
+            else
+                options.limits.hysteresis = *number;
+        } else if (argument == u"--alarm-unit" || argument == u"--on-alarm") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                *error = QStringLiteral("%1 needs a value").arg(argument);
+                return std::nullopt;
+            }
+            (argument == u"--alarm-unit" ? options.limits.unit : options.onAlarm) = arguments[++i];
+        } else if (argument == u"--stats") {
+            const std::optional<QString> name = fileNameAfter(arguments, i, error);
+            if (!name)
+                return std::nullopt;
+            options.statsFile = *name;
         } else if (argument == u"--trace") {
             options.trace = true;
         } else if (argument == u"--repeat" || argument == u"--no-repeat") {
@@ -320,6 +365,17 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (sources == 0 && !options.open.isEmpty())
         options.source = LogOptions::Source::None;
+    const QStringList alarmOptions{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm"};
+    for (const QString &option : alarmOptions) {
+        if (given.contains(option) && !options.limits.set()) {
+            *error = QStringLiteral("%1 goes with --alarm-above or --alarm-below").arg(option);
+            return std::nullopt;
+        }
+    }
+    if (options.limits.upper && options.limits.lower && *options.limits.lower >= *options.limits.upper) {
+        *error = QStringLiteral("--alarm-below must be less than --alarm-above");
+        return std::nullopt;
+    }
     if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt) {
         *error = QStringLiteral("--mqtt-queue bounds the rows waiting for --mqtt: give both");
         return std::nullopt;

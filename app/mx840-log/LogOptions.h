@@ -4,6 +4,7 @@
 #include "core/app/StartUp.h"
 #include "core/publish/MqttTarget.h"
 #include "core/reports/ReportLayout.h"
+#include "core/watch/Limits.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ struct LogOptions
     // Every recorded row published to an MQTT broker, at most this many waiting.
     std::optional<MqttTarget> mqtt;
     qsizetype mqttQueue = 1000000;
+    // Limits on the current reading: raises and clears are printed (and run
+    // `onAlarm` through the shell); the statistics of the rows written at the end.
+    LimitSettings limits;
+    QString onAlarm;
+    QString statsFile;
 };
 
 extern const char kLogUsage[];

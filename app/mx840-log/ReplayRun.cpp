@@ -15,20 +15,22 @@ constexpr qsizetype kReplayFlushBytes = 1 << 20;
 // Runs every step of the replay through the report path, printing a line for
 // each frame it shows and adding its rows to `out`. False when a row could
 // not be written.
-bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RowPrinter &rows,
+bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch,
                const LogOptions &options, TableOut *out, const bool &rowsSafe)
 {
+    qint64 seconds = 0; // the replay's own clock: a second for every tick
     while (!output.failed() && rowsSafe) {
         const std::optional<ReplayStep> step = steps.next();
         if (!step)
             break;
         if (step->kind == ReplayStep::Kind::Tick) {
             session.recordPolicy.sampleTick();
+            ++seconds;
             continue;
         }
         const auto *data = reinterpret_cast<const quint8 *>(step->data.constData());
-        const qsizetype row =
-            feedReport(session, output, rows, options.trace, false, step->reportId, data, quint16(step->data.size()));
+        const qsizetype row = feedReport(session, output, rows, watch, options.trace, false, seconds * 1000,
+                                         step->reportId, data, quint16(step->data.size()));
         if (row >= 0 && out) {
             out->add(session.cds1, row);
             if (out->pendingBytes() >= kReplayFlushBytes && !out->flush())
@@ -50,9 +52,9 @@ int replay(const LogOptions &options)
     MeterSession session;
     configure(session, options);
     RunOutputs outputs;
-    if (const int status = prepareRun(session, options, outputs))
-        return status;
     LineOutput output;
+    if (const int status = prepareRun(session, options, outputs, output))
+        return status;
     RowPrinter rows(session, output, options.format);
     rows.publishTo(outputs.mqtt.get());
     if (!options.trace)
@@ -67,7 +69,7 @@ int replay(const LogOptions &options)
         rowsSafe = !out || out->flush();
     };
     ReplayReader steps(file);
-    if (!feedSteps(steps, session, output, rows, options, out, rowsSafe))
+    if (!feedSteps(steps, session, output, rows, *outputs.watch, options, out, rowsSafe))
         return finishRun(session, options, outputs, output, tableOutFailure(options, *out));
     // Bad input leaves the --out file as it was.
     if (out && (!steps.error().isEmpty() || file.failed()))
@@ -83,8 +85,8 @@ int convert(const LogOptions &options)
 {
     MeterSession session;
     RunOutputs outputs;
-    if (const int status = prepareRun(session, options, outputs))
-        return status;
     LineOutput output;
+    if (const int status = prepareRun(session, options, outputs, output))
+        return status;
     return finishRun(session, options, outputs, output, 0);
 }

@@ -16,11 +16,7 @@ QJsonValue jsonText(const std::optional<QString> &text)
 QByteArray jsonLine(const ReadingTable::Row &row, const QDateTime &recordedAt, const QString &decimalSeparator)
 {
     const std::optional<double> number = row.Value ? ReadingNumber(*row.Value, decimalSeparator) : std::nullopt;
-    QDateTime withOffset = recordedAt;
-    withOffset.setOffsetFromUtc(recordedAt.offsetFromUtc()); // so that the offset is written
-    QString timestamp = withOffset.toString(Qt::ISODateWithMs);
-    if (timestamp.endsWith(u'Z')) // Qt writes UTC as "Z"; older readers want the offset
-        timestamp = timestamp.chopped(1) + QStringLiteral("+00:00");
+    const QString timestamp = IsoTimestamp(recordedAt);
     const QJsonObject object{{QStringLiteral("No"), row.No ? QJsonValue(*row.No) : QJsonValue(QJsonValue::Null)},
                              {QStringLiteral("Time"), jsonText(row.Time)},
                              {QStringLiteral("Value"), jsonText(row.Value)},
@@ -31,6 +27,16 @@ QByteArray jsonLine(const ReadingTable::Row &row, const QDateTime &recordedAt, c
 }
 
 } // namespace
+
+QString IsoTimestamp(const QDateTime &at)
+{
+    QDateTime withOffset = at;
+    withOffset.setOffsetFromUtc(at.offsetFromUtc()); // so that the offset is written
+    QString timestamp = withOffset.toString(Qt::ISODateWithMs);
+    if (timestamp.endsWith(u'Z')) // Qt writes UTC as "Z"; older readers want the offset
+        timestamp = timestamp.chopped(1) + QStringLiteral("+00:00");
+    return timestamp;
+}
 
 std::optional<RowFormat> RowFormatOf(const QString &name)
 {

@@ -1,5 +1,7 @@
 #include "RunOutput.h"
 
+#include "core/common/WholeFile.h"
+
 #include "core/app/MeterSession.h"
 #include "core/app/StartUp.h"
 #include "core/recording/TableFiles.h"
@@ -53,6 +55,10 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
         if (!outputs.table->canReplace())
             return tableOutFailure(options, *outputs.table);
     }
+    QString why;
+    if (!options.statsFile.isEmpty() && !WholeFile::canWrite(options.statsFile, &why))
+        return fail(QStringLiteral("Could not save statistics to specified file: %1 (%2)").arg(options.statsFile, why),
+                    kExitTableFile);
     if (options.report) {
         QString error;
         outputs.report = ReportOut::prepare(options, &error);
@@ -129,13 +135,18 @@ void finishPublishing(RunOutputs &outputs)
 
 } // namespace
 
-int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
 {
     if (const int status = openTables(session, options))
         return status;
     if (const int status = prepareOutputs(options, outputs))
         return status;
-    return startPublishing(options, outputs);
+    outputs.watch = std::make_unique<RunWatch>(options, output);
+    outputs.watch->rowsRecorded(session, 0); // an opened table's rows count
+    if (const int status = startPublishing(options, outputs))
+        return status;
+    outputs.watch->publishTo(outputs.mqtt.get());
+    return 0;
 }
 
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
@@ -147,6 +158,8 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
     QString error;
     if (outputs.report && !outputs.report->write(session.cds1, &error) && status == 0)
         status = fail(error, kExitTableFile);
+    if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
+        status = kExitTableFile;
     // The table is safe first; the rows the broker has yet to take may wait.
     finishPublishing(outputs);
     if (status == 0 && output.failed())
@@ -154,8 +167,8 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
     return status;
 }
 
-qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, bool trace, bool flush,
-                     quint8 reportId, const quint8 *data, quint16 size)
+qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch, bool trace,
+                     bool flush, qint64 milliseconds, quint8 reportId, const quint8 *data, quint16 size)
 {
     const qsizetype rowsBefore = session.cds1.rowCount();
     if (!session.Read618(reportId, data, size).frameShown)
@@ -166,7 +179,10 @@ qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows
         output.print(traceLine(session, recorded ? orNull(session.cds1.text(last, 0)) : QStringLiteral("-")), flush);
     else if (recorded)
         rows.print(last, flush);
-    if (recorded)
+    if (recorded) {
         rows.publish(last);
+        watch.rowsRecorded(session, last);
+    }
+    watch.frameShown(session, milliseconds);
     return recorded ? last : -1;
 }

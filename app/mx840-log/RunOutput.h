@@ -3,6 +3,7 @@
 #include "LogOptions.h"
 #include "ReportOut.h"
 #include "RowFormat.h"
+#include "RunWatch.h"
 #include "TableOut.h"
 #include "core/app/MeterSession.h"
 #include "platform/mqtt/MqttPublisher.h"
@@ -113,18 +114,20 @@ struct RunOutputs
     std::unique_ptr<TableOut> table;     // none without --out
     std::optional<ReportOut> report;     // none without --report
     std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
+    std::unique_ptr<RunWatch> watch;
 };
 
 // Before a run reads anything: the --open files loaded into the table, in
 // order, as the window's Open does; the outputs asked for, once it is known
 // they can be made (the --out file can be replaced, the report's picture can
 // be read). Otherwise a status.
-int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs);
+int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output);
 // The end of every run: the table reaches the --out file, the report its file,
 // and the status says the first thing that went wrong.
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
               int status);
 // Runs one report through the report path and prints what it recorded (or,
 // with --trace, what its frame showed). The row it recorded, or -1.
-qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, bool trace, bool flush,
-                     quint8 reportId, const quint8 *data, quint16 size);
+// `milliseconds`: how far into the run, for the alarm's minimum duration.
+qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch, bool trace,
+                     bool flush, qint64 milliseconds, quint8 reportId, const quint8 *data, quint16 size);

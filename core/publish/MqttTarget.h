@@ -17,6 +17,7 @@ struct MqttTarget
 
     QString readingTopic() const { return prefix + QStringLiteral("/reading"); }
     QString statusTopic() const { return prefix + QStringLiteral("/status"); }
+    QString alarmTopic() const { return prefix + QStringLiteral("/alarm"); }
     // host:port, as messages name the broker.
     QString broker() const;
 };

@@ -110,6 +110,16 @@ void MqttPublisher::publish(QByteArray payload)
     wake();
 }
 
+void MqttPublisher::setAlarm(QByteArray payload)
+{
+    {
+        std::lock_guard lock(mutex);
+        alarm = std::move(payload);
+        alarmDue = true;
+    }
+    wake();
+}
+
 qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
 {
     std::unique_lock lock(mutex);
@@ -261,8 +271,29 @@ void MqttPublisher::pump()
     const QByteArray status = settings.target.statusTopic().toUtf8();
     if (up && std::exchange(onlineDue, false))
         mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", 1, true);
+    publishAlarm(up);
     if (finishing && up && offlineMid < 0) {
         mosquitto_publish(mosq, &offlineMid, status.constData(), 7, "offline", 1, true);
+    }
+}
+
+// The latest alarm state, retained; again after a reconnection if it changed
+// meanwhile.
+void MqttPublisher::publishAlarm(bool up)
+{
+    QByteArray payload;
+    {
+        std::lock_guard lock(mutex);
+        if (!up || !alarmDue)
+            return;
+        payload = alarm;
+        alarmDue = false;
+    }
+    const QByteArray topic = settings.target.alarmTopic().toUtf8();
+    if (mosquitto_publish(mosq, nullptr, topic.constData(), int(payload.size()), payload.constData(), 1, true) !=
+        MOSQ_ERR_SUCCESS) {
+        std::lock_guard lock(mutex);
+        alarmDue = true;
     }
 }
 

@@ -45,6 +45,9 @@ public:
 
     // Any thread; takes a lock only the queue's own bookkeeping holds.
     void publish(QByteArray payload);
+    // The alarm's state, published retained to PREFIX/alarm: the latest one
+    // goes out once connected.
+    void setAlarm(QByteArray payload);
 
     // Waits for the rows still waiting to be acknowledged, while the broker is
     // connected and acknowledges one at least every `stall`; then says
@@ -61,6 +64,7 @@ private:
     void pump();
     void lose(const QString &reason, bool refused);
     void accepted();
+    void publishAlarm(bool up);
     void sendWaiting();
     void waitForEvents(int milliseconds);
     void wake();
@@ -80,6 +84,8 @@ private:
     std::condition_variable changed;
     std::deque<QByteArray> waiting; // not yet handed to the connection
     std::set<int> inFlight;         // handed over, not yet acknowledged
+    QByteArray alarm;               // the alarm state to publish, if any
+    bool alarmDue = false;
     qsizetype acknowledgedRows = 0;
     qsizetype droppedRows = 0;
     qsizetype droppedSinceTold = 0;

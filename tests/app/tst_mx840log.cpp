@@ -1,7 +1,12 @@
+#include "core/link/InputReportText.h"
+#include "core/link/MeterFrame.h"
 #include "platform/locale/SystemLocale.h"
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -98,6 +103,8 @@ private slots:
     void fileNamesReachTheFileSystemAsGiven();
     void aRunningRunsPartialFileIsTold();
     void windowWithoutADisplaySaysSo();
+    void alarmsFollowTheShownFrames();
+    void statisticsAgreeWithTheSavedTable();
 };
 
 void TestMx840Log::replayPrintsEveryShownFrame()
@@ -901,4 +908,108 @@ void TestMx840Log::windowWithoutADisplaySaysSo()
 }
 
 QTEST_GUILESS_MAIN(TestMx840Log)
+namespace {
+
+// A replay of frames showing `readings` (five digits, the point after the
+// third), a tick after every third frame.
+QByteArray replayOf(const QList<QByteArray> &readings)
+{
+    QByteArray replay;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        for (const QByteArray &report : SplitIntoReports(EncodeMeterFrame(LcdImageOf(readings[i], 3))))
+            replay +=
+                InputReportText(0, reinterpret_cast<const quint8 *>(report.constData()), quint16(report.size())) + '\n';
+        if (i % 3 == 2)
+            replay += "tick\n";
+    }
+    return replay;
+}
+
+QList<QByteArray> wanderingReadings(int count)
+{
+    QList<QByteArray> readings;
+    for (int i = 0; i < count; ++i) // 0.00 .. 199.99, crossing 10 and 100 back and forth
+        readings << QByteArray::number(int(10000 + 9999 * std::sin(i * 0.37) + 500 * std::sin(i * 2.9)))
+                        .rightJustified(5, '0');
+    return readings;
+}
+
+} // namespace
+
+// The raises and clears of a replay, against the same frames' readings (from
+// --trace) put through a plain reading of the rules: above 100 raises, back
+// under 95 clears; under 10 raises, back over 15 clears.
+void TestMx840Log::alarmsFollowTheShownFrames()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, replayOf(wanderingReadings(300)));
+    const Run run =
+        runLog({"--replay", path, "--trace", "--alarm-above", "100", "--alarm-below", "10", "--alarm-hysteresis", "5"});
+    QCOMPARE(run.exitCode, 0);
+    QStringList expected;
+    QString state = QStringLiteral("clear");
+    for (const QByteArray &line : run.out.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 4)
+            continue;
+        const double value = fields[1].toDouble();
+        const auto change = [&](const char *to) {
+            state = QString::fromLatin1(to);
+            expected << QStringLiteral("%1 %2").arg(state).arg(value);
+        };
+        if ((state == u"above" && value < 95) || (state == u"below" && value > 15))
+            change("clear");
+        if (state == u"clear" && value > 100)
+            change("above");
+        else if (state == u"clear" && value < 10)
+            change("below");
+    }
+    QStringList told;
+    for (const QByteArray &line : run.err.split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value(QStringLiteral("event")).toString() == u"alarm")
+            told << QStringLiteral("%1 %2")
+                        .arg(event.value(QStringLiteral("state")).toString())
+                        .arg(event.value(QStringLiteral("value")).toDouble());
+    }
+    QVERIFY(expected.size() > 10);
+    QCOMPARE(told, expected);
+}
+
+// --stats against the rows of the --out table, computed here in two passes.
+void TestMx840Log::statisticsAgreeWithTheSavedTable()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, replayOf(wanderingReadings(500)));
+    const QString table = dir.filePath("run.xls");
+    const QString stats = dir.filePath("stats.json");
+    const Run run = runLog({"--replay", path, "--out", table, "--stats", stats});
+    QCOMPARE(run.exitCode, 0);
+    QList<double> values;
+    for (const QByteArray &line : contents(table).split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() == 4)
+            values << fields[2].toDouble();
+    }
+    const QJsonObject rpm = QJsonDocument::fromJson(contents(stats)).object().value(QStringLiteral("RPM")).toObject();
+    double sum = 0;
+    for (const double v : values)
+        sum += v;
+    const double mean = sum / double(values.size());
+    double squares = 0;
+    for (const double v : values)
+        squares += (v - mean) * (v - mean);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(b), 1e-300); };
+    QCOMPARE(rpm.value(QStringLiteral("count")).toInt(), values.size());
+    QVERIFY(near(rpm.value(QStringLiteral("mean")).toDouble(), mean));
+    QVERIFY(near(rpm.value(QStringLiteral("std")).toDouble(), std::sqrt(squares / double(values.size() - 1))));
+    QCOMPARE(rpm.value(QStringLiteral("min")).toDouble(), *std::min_element(values.begin(), values.end()));
+    QCOMPARE(rpm.value(QStringLiteral("max")).toDouble(), *std::max_element(values.begin(), values.end()));
+    qint64 binned = 0;
+    for (const QJsonValue count :
+         rpm.value(QStringLiteral("histogram")).toObject().value(QStringLiteral("counts")).toArray())
+        binned += count.toInteger();
+    QCOMPARE(binned, qint64(values.size()));
+}
+
 #include "tst_mx840log.moc"

@@ -216,6 +216,15 @@ void TestMx840Log::failures_data()
         << QStringList{"--simulate", "--mqtt", "mqtt://localhost/p", "--mqtt-queue", "0"} << QByteArray()
         << "at least 1";
     QTest::newRow("mqtt queue alone") << QStringList{"--simulate", "--mqtt-queue", "5"} << QByteArray() << "give both";
+    QTest::newRow("alarm limit not a number")
+        << QStringList{"--replay", "FILE", "--alarm-above", "x"} << QByteArray("tick\n") << "needs a number";
+    QTest::newRow("alarm duration negative")
+        << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-for", "-1"} << QByteArray("tick\n")
+        << "needs a non-negative number";
+    QTest::newRow("alarm options without a limit")
+        << QStringList{"--replay", "FILE", "--on-alarm", "true"} << QByteArray("tick\n") << "goes with --alarm-above";
+    QTest::newRow("limits crossed") << QStringList{"--replay", "FILE", "--alarm-above", "10", "--alarm-below", "20"}
+                                    << QByteArray("tick\n") << "must be less than";
     QTest::newRow("list of a replay") << QStringList{"--list", "--replay", "FILE"} << QByteArray("tick\n")
                                       << "give it alone";
 }

@@ -2,6 +2,8 @@
 #include "core/link/MeterFrame.h"
 #include "platform/locale/SystemLocale.h"
 
+#include "TwoPassFigures.h"
+
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -1001,17 +1003,10 @@ void TestMx840Log::statisticsAgreeWithTheSavedTable()
             values << fields[2].toDouble();
     }
     const QJsonObject rpm = QJsonDocument::fromJson(contents(stats)).object().value(QStringLiteral("RPM")).toObject();
-    double sum = 0;
-    for (const double v : values)
-        sum += v;
-    const double mean = sum / double(values.size());
-    double squares = 0;
-    for (const double v : values)
-        squares += (v - mean) * (v - mean);
-    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(b), 1e-300); };
+    const TwoPassFigures figures(values);
     QCOMPARE(rpm.value(QStringLiteral("count")).toInt(), values.size());
-    QVERIFY(near(rpm.value(QStringLiteral("mean")).toDouble(), mean));
-    QVERIFY(near(rpm.value(QStringLiteral("std")).toDouble(), std::sqrt(squares / double(values.size() - 1))));
+    QVERIFY(NearlyEqual(rpm.value(QStringLiteral("mean")).toDouble(), figures.mean));
+    QVERIFY(NearlyEqual(rpm.value(QStringLiteral("std")).toDouble(), figures.std));
     QCOMPARE(rpm.value(QStringLiteral("min")).toDouble(), *std::min_element(values.begin(), values.end()));
     QCOMPARE(rpm.value(QStringLiteral("max")).toDouble(), *std::max_element(values.begin(), values.end()));
     qint64 binned = 0;

@@ -2,6 +2,8 @@
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
 
+#include "TwoPassFigures.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -192,16 +194,9 @@ void TestWatch::statisticsAgreeWithATwoPassComputation()
         statistics.add(QString::number(value), value, QStringLiteral("RPM"), QString());
     }
     const UnitStatistics &s = statistics.byUnit().value(QStringLiteral("RPM"));
-    double sum = 0;
-    for (const double v : values)
-        sum += v;
-    const double mean = sum / double(values.size());
-    double squares = 0;
-    for (const double v : values)
-        squares += (v - mean) * (v - mean);
-    QVERIFY(std::abs(s.mean - mean) <= 1e-9 * std::abs(mean));
-    const double std = std::sqrt(squares / double(values.size() - 1));
-    QVERIFY(std::abs(s.standardDeviation() - std) <= 1e-9 * std);
+    const TwoPassFigures figures(values);
+    QVERIFY(NearlyEqual(s.mean, figures.mean));
+    QVERIFY(NearlyEqual(s.standardDeviation(), figures.std));
     QCOMPARE(s.minimum, *std::min_element(values.begin(), values.end()));
     QCOMPARE(s.maximum, *std::max_element(values.begin(), values.end()));
 

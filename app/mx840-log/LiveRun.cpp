@@ -131,6 +131,10 @@ int live(const LogOptions &options)
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
+    // Taken over before the cable is configured: a kill while starting up
+    // ends the run as cleanly as one later.
+    QObject context;
+    OnTerminationSignals(&context, [] { QCoreApplication::exit(0); });
     link.chosenNode = options.device;
     link.onTrouble = [](const QString &trouble) { say(trouble); };
     link.wireEvents();
@@ -148,8 +152,6 @@ int live(const LogOptions &options)
         return tableOutFailure(options, *outputs.table);
     }
 
-    QObject context;
-    OnTerminationSignals(&context, [] { QCoreApplication::exit(0); });
     QTimer ConTimer;
     QObject::connect(&ConTimer, &QTimer::timeout, &context, [&link, &silence] {
         link.watchdogTick();

@@ -3,8 +3,7 @@
 #include "LogOptions.h"
 #include "RowFormat.h"
 #include "RunOutput.h"
-#include "core/app/MeterSession.h"
-#include "core/common/ReadingNumber.h"
+#include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"
 #include "platform/mqtt/MqttPublisher.h"
 
@@ -22,12 +21,7 @@ void RunWatch::frameShown(const MeterSession &session, qint64 milliseconds)
 {
     if (!options.limits.set())
         return;
-    LimitInput input;
-    input.overload = session.state.ReadingText == u"0L";
-    input.value = ReadingNumber(session.state.ReadingText, session.SysDecimalSep);
-    input.unit = session.state.ReadingUnit;
-    input.milliseconds = milliseconds;
-    for (const AlarmChange &change : limits.feed(input))
+    for (const AlarmChange &change : limits.feed(ShownReading(session, milliseconds)))
         tell(change);
 }
 
@@ -75,12 +69,7 @@ void RunWatch::rowsRecorded(const MeterSession &session, qsizetype first)
 {
     if (options.statsFile.isEmpty())
         return;
-    for (qsizetype row = first; row < session.cds1.rowCount(); ++row) {
-        const ReadingTable::Row fields = session.cds1.row(row);
-        const QString value = fields.Value.value_or(QString());
-        figures.add(value, ReadingNumber(value, session.SysDecimalSep), fields.Unit.value_or(QString()),
-                    fields.Time.value_or(QString()));
-    }
+    CountRecordedRows(figures, session, first);
 }
 
 bool RunWatch::writeStatistics() const

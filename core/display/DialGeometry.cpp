@@ -95,6 +95,11 @@ QList<QPoint> DialGeometry::arcPoints(int dialScale) const
     return points;
 }
 
+QPoint DialGeometry::scalePoint(double needlePosition, int beyondRadius) const
+{
+    return pointBeyondRadius(angle(needlePosition, NeedleSteps), beyondRadius);
+}
+
 DialGeometry::Needle DialGeometry::needle(int value) const
 {
     const float theta = angle(value, NeedleSteps);

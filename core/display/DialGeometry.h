@@ -36,6 +36,9 @@ public:
     QList<ScaleNumber> scaleNumbers() const;
     // The 10 * dialScale + 1 points of the thick arc.
     QList<QPoint> arcPoints(int dialScale) const;
+    // The point on the scale's circle, `beyondRadius` pixels out, at a needle
+    // position (0..1000, as the needle).
+    QPoint scalePoint(double needlePosition, int beyondRadius) const;
     // The needle for a value: 0 the left end of the scale, 1000 the right end.
     Needle needle(int value) const;
 

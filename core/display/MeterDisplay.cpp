@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kOverloadBarPosition = 100000;
 constexpr int kOverloadValue = 99999;
-const QString kOverloadText = QStringLiteral("0L");
 
 // Display text positions count from 1.
 char at(const QByteArray &text, int position)
@@ -162,14 +161,15 @@ Dial::Stroke MeterDisplay::showReading(const QStringList &digitTexts, char point
         state.DecimalPosition = qint8(pointPosition - '0');
     }
     if (digitTexts[1] + digitTexts[2] == QStringLiteral("0@"))
-        state.ReadingText = kOverloadText;
+        state.ReadingText = kOverloadReading.toString();
 
-    const bool overload = state.ReadingText == kOverloadText;
+    const bool overload = state.ReadingText == kOverloadReading;
     const int value = overload ? kOverloadValue : ReadingWholePart(state.ReadingText, separator);
     const int magnitude = qAbs(value);
     const RangeBand band = RangeBandOf(magnitude);
     range.Labrate = band.multiplier;
     range.PBar2Maximum = band.barMaximum;
+    range.NeedleFactor = band.factor;
 
     const int needleValue = overload ? 10 * state.DialScale : NeedleValueOf(state.ReadingText, separator, band.factor);
     const Dial::Stroke stroke = dial.KDrun(needleValue);

@@ -19,6 +19,7 @@ struct RangeIndicators
     int PBar2Maximum = 60;
     int PBar2Position = 20;
     int ChartAxisMaximum = 10000; // the chart's left axis follows the reading's range
+    double NeedleFactor = 0;      // what turns a value into a needle position (0 until a reading)
 };
 
 // Shows decoded display texts: the virtual LCD, the current reading with its

@@ -37,7 +37,7 @@ void RecordPolicy::sampleTick()
 
 double RecordPolicy::ChartValue(const QString &readingText, const QString &decimalSeparator)
 {
-    if (readingText == u"0L")
+    if (readingText == kOverloadReading)
         return 100000.0;
     if (readingText == u"L0")
         return 0.0;

@@ -16,6 +16,7 @@ struct LimitSettings
     qint64 minimumMilliseconds = 0;       // how long a value stays beyond a limit before the alarm
     double hysteresis = 0;                // how far back inside a value must come to clear it
     bool set() const { return upper.has_value() || lower.has_value(); }
+    bool operator==(const LimitSettings &) const = default;
 };
 
 enum class AlarmState { Clear, Above, Below };

@@ -1,5 +1,7 @@
 #include "core/watch/RunStatistics.h"
 
+#include "core/common/ReadingNumber.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,7 +131,7 @@ void RunStatistics::add(const QString &valueText, std::optional<double> number, 
     if (unitStatistics.first.isEmpty())
         unitStatistics.first = time;
     unitStatistics.last = time;
-    if (valueText.trimmed() == u"0L") {
+    if (valueText.trimmed() == kOverloadReading) {
         ++unitStatistics.overloads;
         return;
     }
@@ -184,4 +186,55 @@ QByteArray StatisticsJson(const RunStatistics &statistics)
                                                                          {QStringLiteral("counts"), counts}}}});
     }
     return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
+QString FigureText(double value, const QString &decimalSeparator)
+{
+    return QString::number(value, 'g', 10).replace(u'.', ReadingSeparator(decimalSeparator));
+}
+
+StatisticsTable StatisticsTableOf(const RunStatistics &statistics, const QString &decimalSeparator)
+{
+    StatisticsTable table;
+    table.figures = {QStringLiteral("Count"), QStringLiteral("Minimum"),   QStringLiteral("Maximum"),
+                     QStringLiteral("Mean"),  QStringLiteral("Std. dev."), QStringLiteral("First"),
+                     QStringLiteral("Last"),  QStringLiteral("Overloads")};
+    table.cells.resize(table.figures.size());
+    for (auto it = statistics.byUnit().cbegin(); it != statistics.byUnit().cend(); ++it) {
+        const UnitStatistics &s = it.value();
+        const auto number = [&](double value) { return s.count > 0 ? FigureText(value, decimalSeparator) : QString(); };
+        table.units << it.key();
+        const QStringList column{QString::number(s.count),
+                                 number(s.minimum),
+                                 number(s.maximum),
+                                 number(s.mean),
+                                 number(s.standardDeviation()),
+                                 s.first,
+                                 s.last,
+                                 QString::number(s.overloads)};
+        for (qsizetype row = 0; row < column.size(); ++row)
+            table.cells[row] << column[row];
+    }
+    return table;
+}
+
+QString StatisticsText(const RunStatistics &statistics, const QString &decimalSeparator)
+{
+    const StatisticsTable table = StatisticsTableOf(statistics, decimalSeparator);
+    QString text = QStringLiteral("Unit\t") + table.units.join(u'\t') + u'\n';
+    for (qsizetype row = 0; row < table.figures.size(); ++row)
+        text += table.figures[row] + u'\t' + table.cells[row].join(u'\t') + u'\n';
+    for (auto it = statistics.byUnit().cbegin(); it != statistics.byUnit().cend(); ++it) {
+        const Histogram histogram = it.value().histogram();
+        if (histogram.counts.isEmpty())
+            continue;
+        text += QStringLiteral("\nHistogram %1\tfrom\tto\tcount\n").arg(it.key());
+        for (qsizetype bin = 0; bin < histogram.counts.size(); ++bin) {
+            const double from = histogram.start + double(bin) * histogram.width;
+            text += QStringLiteral("\t%1\t%2\t%3\n")
+                        .arg(FigureText(from, decimalSeparator), FigureText(from + histogram.width, decimalSeparator))
+                        .arg(histogram.counts[bin]);
+        }
+    }
+    return text;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -76,3 +77,19 @@ private:
 
 // Every unit's figures as one JSON object keyed by unit.
 QByteArray StatisticsJson(const RunStatistics &statistics);
+
+// The figures as a table to read: a row per figure ("Count", "Minimum", …), a
+// column per unit; numbers with `decimalSeparator`, blank where a unit has no
+// value that is a number.
+struct StatisticsTable
+{
+    QStringList units;
+    QStringList figures;      // the rows' names
+    QList<QStringList> cells; // by row, then by unit
+};
+StatisticsTable StatisticsTableOf(const RunStatistics &statistics, const QString &decimalSeparator);
+// The table tab-separated, then each unit's histogram as lines of
+// "from<TAB>to<TAB>count": what Copy puts on the clipboard.
+QString StatisticsText(const RunStatistics &statistics, const QString &decimalSeparator);
+// A number as the figures show it: up to ten significant digits.
+QString FigureText(double value, const QString &decimalSeparator);

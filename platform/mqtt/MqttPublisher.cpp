@@ -100,7 +100,6 @@ void MqttPublisher::publish(QByteArray payload)
         if (qsizetype(waiting.size()) >= settings.queueLimit) {
             waiting.pop_front();
             full = droppedSinceTold++ == 0;
-            ++droppedRows;
         }
         waiting.push_back(std::move(payload));
     }
@@ -144,18 +143,6 @@ qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
     if (droppedSinceTold > 0)
         tell(QStringLiteral("%1 rows were dropped from the full MQTT queue").arg(droppedSinceTold));
     return qsizetype(waiting.size() + inFlight.size());
-}
-
-qsizetype MqttPublisher::acknowledged() const
-{
-    std::lock_guard lock(mutex);
-    return acknowledgedRows;
-}
-
-qsizetype MqttPublisher::dropped() const
-{
-    std::lock_guard lock(mutex);
-    return droppedRows;
 }
 
 void MqttPublisher::tell(const QString &news)

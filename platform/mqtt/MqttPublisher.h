@@ -54,9 +54,6 @@ public:
     // "offline" and disconnects. The number of rows never acknowledged.
     qsizetype finish(std::chrono::milliseconds stall);
 
-    qsizetype acknowledged() const;
-    qsizetype dropped() const;
-
 private:
     enum class Phase { Starting, Running, Finishing };
     void run();
@@ -87,7 +84,6 @@ private:
     QByteArray alarm;               // the alarm state to publish, if any
     bool alarmDue = false;
     qsizetype acknowledgedRows = 0;
-    qsizetype droppedRows = 0;
     qsizetype droppedSinceTold = 0;
     bool connected = false;
     bool answered = false; // the broker accepted or refused, or cannot be reached

@@ -1,4 +1,6 @@
 // Limits and their alarm, and the statistics of a run.
+#include "core/app/MeterSession.h"
+#include "core/app/SessionWatch.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
 
@@ -56,6 +58,10 @@ private slots:
     void statistics_data();
     void statistics();
     void statisticsAgreeWithATwoPassComputation();
+    void followedStatisticsStartOverWhenTheTableChanges();
+    void statisticsAsText();
+    void dialLimitsFollowTheRange_data();
+    void dialLimitsFollowTheRange();
 };
 
 void TestWatch::limits_data()
@@ -207,6 +213,89 @@ void TestWatch::statisticsAgreeWithATwoPassComputation()
     for (const double v : values)
         ++counted[qsizetype(std::floor((v - histogram.start) / histogram.width))];
     QCOMPARE(histogram.counts, counted);
+}
+
+// Appended rows are counted a slice at a time; a cleared or replaced table
+// is counted again from its first row.
+void TestWatch::followedStatisticsStartOverWhenTheTableChanges()
+{
+    MeterSession session(QStringLiteral(","), 64);
+    const auto append = [&session](const QString &value, const QString &unit) {
+        session.cds1.append({qint32(session.cds1.rowCount() + 1), QStringLiteral("10:00:00"), value, unit});
+    };
+    for (int i = 0; i < 5; ++i)
+        append(QStringLiteral("1%1,5").arg(i), QStringLiteral("RPM"));
+    FollowedStatistics followed;
+    QVERIFY(followed.catchUp(session, 3));
+    QCOMPARE(followed.figures().byUnit().value(QStringLiteral("RPM")).count, 3);
+    QVERIFY(followed.catchUp(session, 3));
+    QVERIFY(followed.caughtUp(session));
+    QVERIFY(!followed.catchUp(session, 3));
+    append(QStringLiteral("0L"), QStringLiteral("RPM"));
+    append(QStringLiteral("7"), QStringLiteral("PCS"));
+    QVERIFY(followed.catchUp(session, 100));
+    const UnitStatistics rpm = followed.figures().byUnit().value(QStringLiteral("RPM"));
+    QCOMPARE(rpm.count, 5);
+    QCOMPARE(rpm.overloads, 1);
+    QCOMPARE(rpm.mean, 12.5);
+    QCOMPARE(followed.figures().byUnit().value(QStringLiteral("PCS")).count, 1);
+
+    session.cds1.removeRow(0); // any change but an append
+    QVERIFY(followed.catchUp(session, 100));
+    QCOMPARE(followed.figures().byUnit().value(QStringLiteral("RPM")).count, 4);
+    session.cds1.clear();
+    QVERIFY(followed.catchUp(session, 100));
+    QVERIFY(followed.figures().byUnit().isEmpty());
+}
+
+void TestWatch::statisticsAsText()
+{
+    RunStatistics statistics;
+    statistics.add(QStringLiteral("1,5"), 1.5, QStringLiteral("RPM"), QStringLiteral("10:00:00"));
+    statistics.add(QStringLiteral("2,5"), 2.5, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
+    statistics.add(QStringLiteral("0L"), std::nullopt, QStringLiteral("PCS"), QStringLiteral("10:00:02"));
+    const QStringList lines = StatisticsText(statistics, QStringLiteral(",")).split(u'\n');
+    QCOMPARE(lines.mid(0, 11),
+             (QStringList{"Unit\tPCS\tRPM", "Count\t0\t2", "Minimum\t\t1,5", "Maximum\t\t2,5", "Mean\t\t2",
+                          "Std. dev.\t\t0,7071067812", "First\t10:00:02\t10:00:00", "Last\t10:00:02\t10:00:01",
+                          "Overloads\t1\t0", "", "Histogram RPM\tfrom\tto\tcount"}));
+    // A line per bin, 0.05 wide from 1.5: the first and the last hold a value.
+    const QStringList bins = lines.mid(11, lines.size() - 12);
+    QCOMPARE(bins.size(), 21);
+    QCOMPARE(bins.first(), QStringLiteral("\t1,5\t1,55\t1"));
+    QCOMPARE(bins[10], QStringLiteral("\t2\t2,05\t0"));
+    QCOMPARE(bins.last(), QStringLiteral("\t2,5\t2,55\t1"));
+    QCOMPARE(lines.last(), QString());
+}
+
+// A limit's place on the dial is its value at the range of the reading shown;
+// one off the scale has none.
+void TestWatch::dialLimitsFollowTheRange_data()
+{
+    QTest::addColumn<QByteArray>("displayText");
+    QTest::addColumn<std::optional<double>>("upper");
+    QTest::addColumn<std::optional<double>>("lower");
+    // Main digits right to left, the point, small digits, flags, "DA".
+    QTest::newRow("1500 RPM: x 100") << QByteArray("005105000005"
+                                                   "0201DA")
+                                     << std::optional(190.0) << std::optional(90.0);
+    QTest::newRow("150.0 RPM: x 10, the upper off the scale") << QByteArray("005104000005"
+                                                                            "0201DA")
+                                                              << std::optional<double>() << std::optional(900.0);
+    QTest::newRow("no reading yet") << QByteArray() << std::optional<double>() << std::optional<double>();
+}
+
+void TestWatch::dialLimitsFollowTheRange()
+{
+    QFETCH(QByteArray, displayText);
+    QFETCH(std::optional<double>, upper);
+    QFETCH(std::optional<double>, lower);
+    MeterSession session(QStringLiteral("."), 64);
+    if (!displayText.isEmpty())
+        QVERIFY(session.ShowData618(displayText));
+    const DialLimits at = DialLimitsOf(::limits(1900, 900), session);
+    QCOMPARE(at.upper, upper);
+    QCOMPARE(at.lower, lower);
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

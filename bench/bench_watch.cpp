@@ -1,0 +1,70 @@
+// What watching a run costs: the limits fed every shown frame, and the
+// statistics fed every recorded row, at ten million of each.
+#include "core/watch/Limits.h"
+#include "core/watch/RunStatistics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kInputs = 10'000'000;
+
+// A shaft around 1500 RPM that crosses both limits now and then.
+double readingAt(qint64 i)
+{
+    return 1500.0 + double((i * 7919) % 1201) - 600.0 + double(i % 997) / 10.0;
+}
+
+// One frame's feed, over ten million frames: a raise or a clear every few.
+void BM_LimitsPerFrame(benchmark::State &state)
+{
+    LimitSettings settings;
+    settings.upper = 1900;
+    settings.lower = 1000;
+    settings.minimumMilliseconds = 500;
+    settings.hysteresis = 20;
+    LimitInput input;
+    input.unit = QStringLiteral("RPM");
+    for (auto _ : state) {
+        LimitWatch watch(settings);
+        qint64 changes = 0;
+        for (qint64 i = 0; i < kInputs; ++i) {
+            input.value = readingAt(i / 8); // a reading holds for a few frames
+            input.milliseconds = i * 100;
+            changes += watch.feed(input).size();
+        }
+        benchmark::DoNotOptimize(changes);
+    }
+    state.SetItemsProcessed(state.iterations() * kInputs);
+}
+BENCHMARK(BM_LimitsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One row's figures, over ten million rows (the texts made beforehand, as the
+// table holds them).
+void BM_StatisticsPerRow(benchmark::State &state)
+{
+    std::vector<QString> texts;
+    texts.reserve(1000);
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back(QString::number(readingAt(i), 'f', 1));
+    const QString unit = QStringLiteral("RPM");
+    const QString time = QStringLiteral("12:00:00");
+    for (auto _ : state) {
+        RunStatistics statistics;
+        for (qint64 i = 0; i < kInputs; ++i) {
+            const qint64 k = (i * 7919) % 1000;
+            statistics.add(texts[size_t(k)], readingAt(k) + double(i % 13), unit, time);
+        }
+        benchmark::DoNotOptimize(statistics.byUnit().first().histogram().counts.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kInputs);
+}
+BENCHMARK(BM_StatisticsPerRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

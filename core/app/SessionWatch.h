@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/watch/Limits.h"
+#include "core/watch/RunStatistics.h"
+
+#include <QList>
+#include <QtGlobal>
+
+class MeterSession;
+
+// What the limits and the statistics are fed from a session, the same in the
+// window and in mx840-log.
+
+// The current reading of the frame just shown, `milliseconds` into the run.
+LimitInput ShownReading(const MeterSession &session, qint64 milliseconds);
+// Counts the session's recorded rows from `first` on.
+void CountRecordedRows(RunStatistics &statistics, const MeterSession &session, qsizetype first);
+
+// Where each set limit falls on the dial at the current reading's range, as a
+// needle position (0..1000); a limit off the scale has none.
+struct DialLimits
+{
+    std::optional<double> upper;
+    std::optional<double> lower;
+    bool operator==(const DialLimits &) const = default;
+};
+DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session);
+
+// The statistics of a session's table, kept up to date a slice at a time:
+// rows appended since are counted, any other change to the table (cleared,
+// opened, rows taken out) starts the count over.
+class FollowedStatistics
+{
+public:
+    // Counts at most `budget` rows; true when the figures changed.
+    bool catchUp(const MeterSession &session, qsizetype budget);
+    bool caughtUp(const MeterSession &session) const;
+    const RunStatistics &figures() const { return statistics; }
+
+private:
+    RunStatistics statistics;
+    qsizetype counted = 0;
+    quint64 resets = 0;
+    bool started = false;
+};

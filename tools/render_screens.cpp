@@ -12,10 +12,14 @@
 #include "gui/reports/ReportRenderer.h"
 #include "gui/search/FrmSearch.h"
 #include "gui/store/FrmStore.h"
+#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/LimitsDialog.h"
+#include "gui/watch/StatisticsWindow.h"
 #include "platform/hid/SimulatedHidPlatform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -97,10 +101,56 @@ bool renderReports(const QString &dir)
     return saved;
 }
 
+// A run that goes above the upper limit: the window in alarm, the limits
+// dialog, and the statistics of the readings recorded.
+bool renderWatch(const QString &dir)
+{
+    SimulatedHidPlatform platform;
+    Windows windows(platform);
+    TFrmTest &frm = *windows.FrmTest;
+    AlarmSettings settings;
+    settings.limits.upper = 1900;
+    settings.limits.lower = 900;
+    settings.limits.hysteresis = 20;
+    frm.alarmPanel->setBeep([] {});
+    frm.alarmPanel->setSettings(settings);
+    frm.show();
+    if (!QTest::qWaitForWindowExposed(&frm))
+        return false;
+    for (int i = 0; i < 60; ++i) {
+        // Around 1500 RPM, climbing past 1900 at the end.
+        const int rpm = i < 50 ? 1400 + (i * 53) % 300 : 1800 + (i - 50) * 20;
+        QByteArray digits = QByteArray::number(rpm).rightJustified(5, '0');
+        std::reverse(digits.begin(), digits.end());
+        frm.displayPanel->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
+    }
+    frm.refreshNow();
+    QTest::qWait(50);
+    bool saved = frm.grab().save(QDir(dir).filePath(QStringLiteral("alarm.png")));
+
+    LimitsDialog &dialog = frm.alarmPanel->dialog();
+    dialog.fill(settings);
+    dialog.show();
+    QTest::qWait(50);
+    saved = saved && dialog.grab().save(QDir(dir).filePath(QStringLiteral("limits.png")));
+    dialog.hide();
+
+    StatisticsWindow &statistics = *frm.statisticsWindow;
+    statistics.resize(460, 560);
+    statistics.show();
+    QTest::qWait(50);
+    saved = saved && statistics.grab().save(QDir(dir).filePath(QStringLiteral("statistics.png")));
+    statistics.hide();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The limits kept by a user of this machine stay out of the pictures.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication application(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
@@ -151,5 +201,5 @@ int main(int argc, char *argv[])
         QTest::qWait(50);
         frm.grab().save(QDir(dir).filePath(QString::fromLatin1(scene.name) + QStringLiteral(".png")));
     }
-    return renderReports(dir) ? 0 : 1;
+    return renderReports(dir) && renderWatch(dir) ? 0 : 1;
 }

@@ -2,13 +2,18 @@
 
 #include "core/app/StartUp.h"
 #include "gui/chart/ChartPanel.h"
+#include "gui/chart/TrendChartView.h"
+#include "gui/display/DialPanel.h"
 #include "gui/display/DisplayPanel.h"
+#include "gui/display/VirtualLcd.h"
 #include "gui/link/LinkPanel.h"
 #include "gui/recording/RecordingPanel.h"
 #include "gui/recording/TableFilesPanel.h"
 #include "gui/reports/ReportsPanel.h"
 #include "gui/search/FrmSearch.h"
 #include "gui/store/FrmStore.h"
+#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/StatisticsWindow.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/Panel.h"
 #include "gui/widgets/ProgramBadge.h"
@@ -50,6 +55,10 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, QWidget *parent) : QMainWindow(pare
     recordingPanel = std::make_unique<RecordingPanel>(*this, session, dialogs, *displayPanel, refresher);
     tableFilesPanel = std::make_unique<TableFilesPanel>(*this, session, dialogs, *recordingPanel, refresher);
     chartPanel = std::make_unique<ChartPanel>(*this, session, dialogs, *displayPanel, refresher);
+    alarmPanel = std::make_unique<AlarmPanel>(
+        *this, AlarmPanel::Screen{*Panel9, *KD->KD1, *Chtshow}, session, dialogs, refresher,
+        [this](const QString &line) { linkPanel->logEvent(line); }, this);
+    statisticsWindow = new StatisticsWindow(session, this);
     connectHandlers();
 
     // The client area is fixed; the window is exactly the menu bar plus it.
@@ -94,6 +103,10 @@ void TFrmTest::connectHandlers()
     // windows are known.
     connect(SpeedButton5, &QToolButton::clicked, this, &TFrmTest::SpeedButton5Click);
     connect(SearchR, &QAction::triggered, this, &TFrmTest::SearchRClick);
+    // What watches the reading follows every shown frame and the cable.
+    displayPanel->setFrameListener([this] { alarmPanel->frameShown(); });
+    link->onCableLost = [this] { alarmPanel->connectionLost(); };
+    connect(StatisticsT, &QAction::triggered, this, &TFrmTest::StatisticsTClick);
     ConTimer->start();
     SampInterTime->start();
 }
@@ -118,7 +131,7 @@ void TFrmTest::Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint1
 void TFrmTest::ReadProbe(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
 {
     if (const std::optional<QByteArray> line = session.reader.ReadProbe(ReportID, Data, Size))
-        linkPanel->logProbe(QString::fromLatin1(*line));
+        linkPanel->logEvent(QString::fromLatin1(*line));
 }
 
 void TFrmTest::refreshNow()
@@ -164,6 +177,13 @@ void TFrmTest::SearchRClick()
 {
     if (searchWindow)
         searchWindow->exec();
+}
+
+void TFrmTest::StatisticsTClick()
+{
+    statisticsWindow->show();
+    statisticsWindow->raise();
+    statisticsWindow->activateWindow();
 }
 
 // ---------------------------------------------------------------- the end

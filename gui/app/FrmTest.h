@@ -20,7 +20,9 @@ class ReportsPanel;
 class TFrmprint;
 class TFrmsearch;
 class TFrmstore;
+class StatisticsWindow;
 class TableFilesPanel;
+class AlarmPanel;
 
 // The main window, a switchboard. Its controls (FrmTestUi) keep the names the
 // program uses for them. Each feature is a panel that takes its own controls'
@@ -32,6 +34,8 @@ class TableFilesPanel;
 //   table files                   TableFilesPanel  gui/recording
 //   the trend chart               ChartPanel       gui/chart
 //   reports                       ReportsPanel     gui/reports
+//   limits and the alarm          AlarmPanel       gui/watch
+//   the run's statistics          StatisticsWindow gui/watch
 //
 // What stays here is what the window itself does: the live path from the
 // link, the refresh every panel subscribes to, what crosses features (New,
@@ -59,6 +63,8 @@ public:
     std::unique_ptr<TableFilesPanel> tableFilesPanel;
     std::unique_ptr<ChartPanel> chartPanel;
     std::unique_ptr<ReportsPanel> reportsPanel;
+    std::unique_ptr<AlarmPanel> alarmPanel;
+    StatisticsWindow *statisticsWindow = nullptr; // a child window, opened by Tools > Statistics…
 
     // Modal boxes go through here; a test may put its own in.
     void setDialogs(Dialogs *replacement) { dialogs = replacement; }
@@ -81,6 +87,7 @@ public:
     void attachStoreAndSearch(TFrmstore &Frmstore, TFrmsearch &Frmsearch);
     void SpeedButton5Click();
     void SearchRClick();
+    void StatisticsTClick();
 
     // Shell handlers
     void miExitClick();

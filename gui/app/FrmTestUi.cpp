@@ -281,6 +281,11 @@ void FrmTestUi::createMenus(QMainWindow *window)
     SearchR = menuItem(recordMenu, QStringLiteral(" Search"), "SearchR");
     SearchR->setVisible(false);
 
+    toolsMenu = MainMenu1->addMenu(QStringLiteral("Tools"));
+    toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
+    LimitsAlarm = menuItem(toolsMenu, QStringLiteral("Limits and Alarm…"), "LimitsAlarm");
+    StatisticsT = menuItem(toolsMenu, QStringLiteral("Statistics…"), "StatisticsT");
+
     aboutMenu = MainMenu1->addMenu(QStringLiteral("About"));
     aboutMenu->menuAction()->setVisible(false);
     HELP1 = menuItem(aboutMenu, QStringLiteral("  Help      F1"), "HELP1");

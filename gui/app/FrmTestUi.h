@@ -6,6 +6,7 @@
 #include "gui/recording/RecordingControls.h"
 #include "gui/recording/TableFilesControls.h"
 #include "gui/reports/ReportsControls.h"
+#include "gui/watch/WatchControls.h"
 
 #include <QtGlobal>
 
@@ -34,7 +35,13 @@ class VirtualLcd;
 // does. Nothing here reacts to anything: the features' panels and the window
 // connect the handlers. Each feature's controls are its own struct, which its
 // panel takes; what is left here belongs to the window itself.
-struct FrmTestUi : DisplayControls, LinkControls, RecordingControls, TableFilesControls, ChartControls, ReportsControls
+struct FrmTestUi : DisplayControls,
+                   LinkControls,
+                   RecordingControls,
+                   TableFilesControls,
+                   ChartControls,
+                   ReportsControls,
+                   WatchControls
 {
     static constexpr int ClientWidth = 687;
     static constexpr int ClientHeight = 492;

@@ -2,6 +2,7 @@
 
 #include "core/chart/AxisTicks.h"
 #include "core/chart/TrendChart.h"
+#include "gui/widgets/AlarmColour.h"
 #include "gui/widgets/ButtonGlyphs.h"
 #include "gui/widgets/Fonts.h"
 
@@ -79,6 +80,45 @@ private:
 
 } // namespace
 
+// The limits' lines, in the scene, so that a saved picture of the chart (and a
+// graph report) shows them too.
+class TrendChartView::LimitLines : public QGraphicsItem
+{
+public:
+    LimitLines(QChart *owner, QAbstractSeries *onAxes) : chart(owner), series(onAxes) { setZValue(50); }
+    void setValues(const QList<double> &lines)
+    {
+        if (lines == values)
+            return;
+        values = lines;
+        update();
+    }
+    QRectF boundingRect() const override { return chart->plotArea().adjusted(-1, -2, 1, 2); }
+    void follow()
+    {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const QRectF plot = chart->plotArea();
+        if (values.isEmpty() || plot.isEmpty())
+            return;
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(AlarmColour, 1, Qt::DashLine));
+        for (const double value : values) {
+            const qreal y = chart->mapToPosition(QPointF(0, value), series).y();
+            if (y >= plot.top() && y <= plot.bottom())
+                painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+    }
+
+private:
+    QChart *chart;
+    QAbstractSeries *series;
+    QList<double> values;
+};
+
 TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
 {
     setObjectName(QStringLiteral("Chtshow"));
@@ -133,7 +173,12 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
 
     auto *leftTicks = new LeftAxisTicks(chart, axisY);
     scene()->addItem(leftTicks);
-    connect(chart, &QChart::plotAreaChanged, this, [leftTicks] { leftTicks->follow(); });
+    limitLines = new LimitLines(chart, Series1);
+    scene()->addItem(limitLines);
+    connect(chart, &QChart::plotAreaChanged, this, [leftTicks, this] {
+        leftTicks->follow();
+        limitLines->follow();
+    });
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -195,6 +240,12 @@ void TrendChartView::refresh(const TrendChart &trend)
     Bt10->setText(trend.pageCaption);
     if (BtFill->isChecked() != trend.fill())
         BtFill->setChecked(trend.fill());
+    limitLines->update(); // the left axis may have moved under them
+}
+
+void TrendChartView::setLimitLines(const QList<double> &values)
+{
+    limitLines->setValues(values);
 }
 
 QImage TrendChartView::picture() const

@@ -27,6 +27,8 @@ public:
     void refresh(const TrendChart &chart);
     // The chart as a picture: background, axes and series, not the buttons.
     QImage picture() const;
+    // A line across the plot at each value (the limits), none when empty.
+    void setLimitLines(const QList<double> &values);
 
     QAreaSeries *Series2 = nullptr; // area
     QLineSeries *Series1 = nullptr; // line
@@ -44,6 +46,8 @@ public:
     QToolButton *TbSx = nullptr;
 
 private:
+    class LimitLines;
+    LimitLines *limitLines = nullptr;
     QLineSeries *areaUpper = nullptr;
     QValueAxis *axisX = nullptr;
     QValueAxis *axisY = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/display/DialGeometry.h"
 #include "gui/display/Pictures.h"
+#include "gui/widgets/AlarmColour.h"
 #include "gui/widgets/Fonts.h"
 
 #include <QFontMetrics>
@@ -125,12 +126,40 @@ void DialCanvas::applyStroke(const Dial::Stroke &stroke)
     update(around(stroke.erase) | around(stroke.draw));
 }
 
+void DialCanvas::setLimitMarks(const LimitMarks &marks)
+{
+    if (marks == limitMarks)
+        return;
+    const QRect before = marksArea();
+    limitMarks = marks;
+    update(before | marksArea());
+}
+
+QRect DialCanvas::marksArea() const
+{
+    QRect area;
+    for (const QLine &tick : limitMarks.ticks)
+        area |= QRect(tick.p1(), tick.p2()).normalized();
+    for (const QPolygon &band : limitMarks.bands)
+        area |= band.boundingRect();
+    return area.isNull() ? area : area.adjusted(-3, -3, 3, 3);
+}
+
 void DialCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = canvas.devicePixelRatio();
     painter.drawImage(area, canvas, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    if (limitMarks.ticks.isEmpty() && limitMarks.bands.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(AlarmColour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const QPolygon &band : limitMarks.bands)
+        painter.drawPolyline(band);
+    painter.setPen(QPen(AlarmColour, 2));
+    for (const QLine &tick : limitMarks.ticks)
+        painter.drawLine(tick);
 }
 
 DialPanel::DialPanel(QWidget *parent) : QFrame(parent)

@@ -24,6 +24,17 @@ public:
 
     const QImage &image() const { return canvas; }
 
+    // Drawn over the picture, never into it (the needle's strokes would wipe
+    // them): a tick across the scale at each limit, and the stretches of the
+    // scale an alarm is raised for.
+    struct LimitMarks
+    {
+        QList<QLine> ticks;
+        QList<QPolygon> bands;
+        bool operator==(const LimitMarks &) const = default;
+    };
+    void setLimitMarks(const LimitMarks &marks);
+
     // A black dot (the 2 × 2 box stroked with `penWidth`) at each place, in
     // the canvas's logical pixels.
     static void drawDots(QImage &canvas, const QList<QPoint> &places, int penWidth);
@@ -32,7 +43,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect marksArea() const;
+
     QImage canvas;
+    LimitMarks limitMarks;
 };
 
 // The dial panel KD: white, with a raised outer and a lowered inner bevel; it

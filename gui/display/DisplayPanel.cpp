@@ -19,13 +19,19 @@ DisplayPanel::DisplayPanel(DisplayControls &controls, MeterSession &meterSession
 
 void DisplayPanel::Read618(quint8 ReportID, const quint8 *Data, quint16 Size)
 {
-    applyNeedle(session.Read618(ReportID, Data, Size).needle);
+    const MeterSession::InputReportOutcome outcome = session.Read618(ReportID, Data, Size);
+    applyNeedle(outcome.needle);
+    if (outcome.frameShown && frameShown)
+        frameShown();
     scheduleRefresh();
 }
 
 void DisplayPanel::ShowData618(const QByteArray &displayText)
 {
-    applyNeedle(session.ShowData618(displayText));
+    const std::optional<Dial::Stroke> stroke = session.ShowData618(displayText);
+    applyNeedle(stroke);
+    if (stroke && frameShown)
+        frameShown();
     scheduleRefresh();
 }
 

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 #include <optional>
 
 class MeterSession;
@@ -29,6 +31,9 @@ public:
     void KDsetup();
     void KDrun(int value);
 
+    // Called after each frame shown, for what watches the reading.
+    void setFrameListener(std::function<void()> listener) { frameShown = std::move(listener); }
+
     // A repaint soon, with the blinking timer following the display's state.
     void scheduleRefresh();
     // For the other features: the LCD repainted after a change they made to
@@ -45,4 +50,5 @@ private:
 
     RefreshScheduler &refresher;
     LcdState painted; // what the LCD showed when last repainted
+    std::function<void()> frameShown;
 };

@@ -4,6 +4,7 @@
 #include "gui/display/LcdLayout.h"
 #include "gui/display/Pictures.h"
 #include "gui/display/SevenSegment.h"
+#include "gui/widgets/AlarmColour.h"
 #include "gui/widgets/Fonts.h"
 
 #include <QFontMetrics>
@@ -19,16 +20,18 @@ const QColor VirtualLcd::Ink(22, 26, 22);
 
 namespace {
 
-void drawDigitControl(QPainter &painter, const LcdControl &control, const QRectF &box)
+void drawDigitControl(QPainter &painter, const LcdControl &control, const QRectF &box,
+                      const QColor &ink = VirtualLcd::Ink)
 {
     if (control.visible)
-        SevenSegment::drawDigit(painter, box, SevenSegment::segmentsOf(control.caption), VirtualLcd::Ink);
+        SevenSegment::drawDigit(painter, box, SevenSegment::segmentsOf(control.caption), ink);
 }
 
-void drawPointControl(QPainter &painter, const LcdControl &control, QPointF bottomLeft, qreal size)
+void drawPointControl(QPainter &painter, const LcdControl &control, QPointF bottomLeft, qreal size,
+                      const QColor &ink = VirtualLcd::Ink)
 {
     if (control.visible)
-        SevenSegment::drawPoint(painter, bottomLeft, size, VirtualLcd::Ink);
+        SevenSegment::drawPoint(painter, bottomLeft, size, ink);
 }
 
 void drawText(QPainter &painter, const LcdControl &control, QPoint topLeft, int pixels)
@@ -59,20 +62,41 @@ void VirtualLcd::paintEvent(QPaintEvent *event)
     paintSmallDisplay(painter);
     paintAnnunciators(painter);
     paintMainDisplay(painter);
+    paintAlarmFrame(painter);
+}
+
+void VirtualLcd::setAlarm(bool raised)
+{
+    if (alarm == raised)
+        return;
+    alarm = raised;
+    update();
+}
+
+// Inside the bevel, so that the panel keeps its edges.
+void VirtualLcd::paintAlarmFrame(QPainter &painter) const
+{
+    if (!alarm)
+        return;
+    constexpr int Width = 4;
+    painter.setPen(QPen(AlarmColour, Width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(2 + Width / 2.0, 2 + Width / 2.0, -2 - Width / 2.0, -2 - Width / 2.0));
 }
 
 void VirtualLcd::paintMainDisplay(QPainter &painter) const
 {
     const std::array<const LcdControl *, 5> digits{&lcd.LabelA, &lcd.LabelB, &lcd.LabelC, &lcd.LabelD, &lcd.LabelE};
     const std::array<const LcdControl *, 4> points{&lcd.Point1, &lcd.Point2, &lcd.Point3, &lcd.Point4};
+    const QColor &ink = alarm ? AlarmColour : Ink;
     for (int i = 0; i < 5; ++i) {
         const QPoint topLeft = inMain({MainDigitLefts[i], MainDigitTop});
-        drawDigitControl(painter, *digits[i], QRectF(topLeft, MainGlyph));
+        drawDigitControl(painter, *digits[i], QRectF(topLeft, MainGlyph), ink);
     }
     const int baseline = MainDisplay.y() + MainDigitTop + MainGlyph.height();
     for (int i = 0; i < 4; ++i)
-        drawPointControl(painter, *points[i], QPointF(MainDisplay.x() + MainPointLefts[i] + 1, baseline),
-                         MainPointSize);
+        drawPointControl(painter, *points[i], QPointF(MainDisplay.x() + MainPointLefts[i] + 1, baseline), MainPointSize,
+                         ink);
     drawText(painter, lcd.labrpm, inMain(Rpm), 16);
     drawText(painter, lcd.labcount, inMain(Count), 16);
 }

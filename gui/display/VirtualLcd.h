@@ -14,6 +14,8 @@ public:
 
     // The annunciator row (Panel8) hides while the chart is enlarged over it.
     void setAnnunciatorRowVisible(bool visible);
+    // While an alarm is raised the main digits and the frame are red.
+    void setAlarm(bool raised);
 
     static const QColor Background;
     static const QColor Ink;
@@ -27,6 +29,9 @@ private:
     void paintAnnunciators(QPainter &painter) const;
     void paintSymbols(QPainter &painter) const;
 
+    void paintAlarmFrame(QPainter &painter) const;
+
     const LcdState &lcd;
     bool annunciatorRow = true;
+    bool alarm = false;
 };

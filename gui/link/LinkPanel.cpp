@@ -56,7 +56,7 @@ void LinkPanel::ConTimerTimer()
     refresh();
 }
 
-void LinkPanel::logProbe(const QString &line)
+void LinkPanel::logEvent(const QString &line)
 {
     link.eventLog.append(line);
     refresh();

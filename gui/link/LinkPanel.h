@@ -23,8 +23,8 @@ public:
     void ReadBtnClick();
     void SetFeatureClick();
     void ConTimerTimer();
-    // A line of the diagnostic report handler, for the event log.
-    void logProbe(const QString &line);
+    // A line for the event log: the diagnostic report handler's, an alarm's.
+    void logEvent(const QString &line);
 
     // Port selection
     void Panel1Click();

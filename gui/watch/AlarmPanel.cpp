@@ -1,0 +1,125 @@
+#include "gui/watch/AlarmPanel.h"
+
+#include "core/app/MeterSession.h"
+#include "core/app/SessionWatch.h"
+#include "gui/chart/TrendChartView.h"
+#include "gui/display/DialPanel.h"
+#include "gui/display/VirtualLcd.h"
+#include "gui/watch/LimitsDialog.h"
+#include "gui/watch/WatchControls.h"
+#include "gui/widgets/RefreshScheduler.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTime>
+
+namespace {
+
+// How far beyond the scale's circle a limit's tick reaches, inwards and out.
+constexpr int kTickInside = -6;
+constexpr int kTickOutside = 10;
+// The stretch of the scale an alarm is for lies on the thick arc.
+constexpr int kArcRadius = 3;
+
+QPolygon arcBetween(const DialGeometry &geometry, double from, double to)
+{
+    QPolygon points;
+    for (double position = from; position < to; position += 2)
+        points << geometry.scalePoint(position, kArcRadius);
+    points << geometry.scalePoint(to, kArcRadius);
+    return points;
+}
+
+DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &at, AlarmState state)
+{
+    DialCanvas::LimitMarks marks;
+    for (const std::optional<double> &position : {at.upper, at.lower}) {
+        if (position)
+            marks.ticks << QLine(geometry.scalePoint(*position, kTickInside),
+                                 geometry.scalePoint(*position, kTickOutside));
+    }
+    if (state == AlarmState::Above && at.upper)
+        marks.bands << arcBetween(geometry, *at.upper, DialGeometry::NeedleSteps);
+    if (state == AlarmState::Below && at.lower)
+        marks.bands << arcBetween(geometry, 0, *at.lower);
+    return marks;
+}
+
+} // namespace
+
+AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs *const &dialogs,
+                       RefreshScheduler &refresher, std::function<void(const QString &)> logLine, QWidget *dialogParent)
+    : ui(controls)
+    , screen(widgets)
+    , session(meterSession)
+    , log(std::move(logLine))
+    , beep([] { QApplication::beep(); })
+    , limitsDialog(new LimitsDialog(dialogs, meterSession.SysDecimalSep, dialogParent))
+{
+    clock.start();
+    setSettings(LoadAlarmSettings(ProgramSettings()));
+    connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmPanel::LimitsAlarmClick);
+    refresher.subscribe([this] { paint(); });
+}
+
+AlarmPanel::~AlarmPanel() = default;
+
+void AlarmPanel::LimitsAlarmClick()
+{
+    limitsDialog->fill(alarm);
+    if (limitsDialog->exec() != QDialog::Accepted)
+        return;
+    if (const std::optional<AlarmSettings> entered = limitsDialog->entered()) {
+        SaveAlarmSettings(ProgramSettings(), *entered);
+        setSettings(*entered);
+    }
+}
+
+void AlarmPanel::setSettings(const AlarmSettings &settings)
+{
+    if (watch.state() != AlarmState::Clear)
+        tell({AlarmState::Clear, ShownReading(session, clock.elapsed())});
+    alarm = settings;
+    watch = LimitWatch(settings.limits);
+    paint();
+}
+
+void AlarmPanel::frameShown()
+{
+    if (!alarm.limits.set())
+        return;
+    for (const AlarmChange &change : watch.feed(ShownReading(session, clock.elapsed())))
+        tell(change);
+}
+
+void AlarmPanel::connectionLost()
+{
+    watch.connectionLost();
+}
+
+void AlarmPanel::tell(const AlarmChange &change)
+{
+    const QString value =
+        change.input.overload ? session.state.ReadingText : QString::number(change.input.value.value_or(0), 'g', 15);
+    log(QStringLiteral("%1  alarm %2: %3 %4")
+            .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
+                 change.input.unit));
+    if (change.state != AlarmState::Clear && alarm.sound)
+        beep();
+}
+
+// Brought up to date with the rest of the window; each widget repaints only
+// when what it shows changed.
+void AlarmPanel::paint()
+{
+    screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
+    const DialLimits at = DialLimitsOf(alarm.limits, session);
+    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, watch.state()));
+    QList<double> lines;
+    for (const std::optional<double> &limit : {alarm.limits.upper, alarm.limits.lower}) {
+        if (limit)
+            lines << *limit;
+    }
+    screen.chart.setLimitLines(lines);
+}

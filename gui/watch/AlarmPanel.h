@@ -1,0 +1,64 @@
+#pragma once
+
+#include "gui/watch/AlarmSettings.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+
+class DialCanvas;
+class Dialogs;
+class LimitsDialog;
+class MeterSession;
+class QWidget;
+class RefreshScheduler;
+class TrendChartView;
+class VirtualLcd;
+struct WatchControls;
+
+// The limits and their alarm in the window: Tools > Limits and Alarm…, the
+// watch fed every shown frame, and what shows it — red digits and frame on
+// the LCD, the limits on the dial and the chart, the stretch of the dial's
+// scale an alarm is raised for, a beep at the raise and a line in the event
+// log for each raise and clear.
+class AlarmPanel : public QObject
+{
+public:
+    struct Screen
+    {
+        VirtualLcd &lcd;
+        DialCanvas &dial;
+        TrendChartView &chart;
+    };
+    // `log` takes a line for the event log; `beep` sounds the alarm.
+    AlarmPanel(WatchControls &ui, Screen screen, MeterSession &session, Dialogs *const &dialogs,
+               RefreshScheduler &refresher, std::function<void(const QString &)> log, QWidget *dialogParent);
+    ~AlarmPanel() override;
+
+    void LimitsAlarmClick();
+    void frameShown();
+    void connectionLost();
+
+    // New limits start a new watch: a raised alarm clears, and says so.
+    void setSettings(const AlarmSettings &settings);
+    const AlarmSettings &settings() const { return alarm; }
+    AlarmState state() const { return watch.state(); }
+    // For a test: what sounds the alarm (QApplication::beep by default).
+    void setBeep(std::function<void()> sound) { beep = std::move(sound); }
+    LimitsDialog &dialog() { return *limitsDialog; }
+
+private:
+    void tell(const AlarmChange &change);
+    void paint();
+
+    WatchControls &ui;
+    Screen screen;
+    MeterSession &session;
+    std::function<void(const QString &)> log;
+    std::function<void()> beep;
+    AlarmSettings alarm;
+    LimitWatch watch;
+    QElapsedTimer clock;
+    LimitsDialog *limitsDialog;
+};

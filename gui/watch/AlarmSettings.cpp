@@ -1,0 +1,66 @@
+#include "gui/watch/AlarmSettings.h"
+
+#include <QSettings>
+
+#include <cmath>
+
+namespace {
+
+const QString kGroup = QStringLiteral("limits");
+
+std::optional<double> number(const QSettings &settings, const QString &key)
+{
+    bool ok = false;
+    const double value = settings.value(key).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void store(QSettings &settings, const QString &key, const std::optional<double> &value)
+{
+    if (value)
+        settings.setValue(key, *value);
+    else
+        settings.remove(key);
+}
+
+} // namespace
+
+QSettings &ProgramSettings()
+{
+    static QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("mx840"),
+                              QStringLiteral("mx840"));
+    return settings;
+}
+
+AlarmSettings LoadAlarmSettings(QSettings &settings)
+{
+    settings.beginGroup(kGroup);
+    AlarmSettings alarm;
+    LimitSettings &limits = alarm.limits;
+    limits.upper = number(settings, QStringLiteral("upper"));
+    limits.lower = number(settings, QStringLiteral("lower"));
+    const QString unit = settings.value(QStringLiteral("unit")).toString();
+    if (!unit.isEmpty())
+        limits.unit = unit;
+    limits.minimumMilliseconds =
+        qint64(std::llround(qBound(0.0, number(settings, QStringLiteral("seconds")).value_or(0), 86400.0) * 1000));
+    limits.hysteresis = qMax(0.0, number(settings, QStringLiteral("hysteresis")).value_or(0));
+    alarm.sound = settings.value(QStringLiteral("sound"), true).toBool();
+    settings.endGroup();
+    return alarm;
+}
+
+void SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm)
+{
+    settings.beginGroup(kGroup);
+    store(settings, QStringLiteral("upper"), alarm.limits.upper);
+    store(settings, QStringLiteral("lower"), alarm.limits.lower);
+    settings.setValue(QStringLiteral("unit"), alarm.limits.unit);
+    settings.setValue(QStringLiteral("seconds"), double(alarm.limits.minimumMilliseconds) / 1000);
+    settings.setValue(QStringLiteral("hysteresis"), alarm.limits.hysteresis);
+    settings.setValue(QStringLiteral("sound"), alarm.sound);
+    settings.endGroup();
+    settings.sync();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/watch/Limits.h"
+
+class QSettings;
+
+// The limits and whether the alarm sounds, as the window keeps them between
+// runs.
+struct AlarmSettings
+{
+    LimitSettings limits;
+    bool sound = true;
+    bool operator==(const AlarmSettings &) const = default;
+};
+
+// The program's settings file, in the standard place (~/.config/mx840/mx840.conf).
+QSettings &ProgramSettings();
+
+// What `settings` holds; anything missing or not a number reads as unset.
+AlarmSettings LoadAlarmSettings(QSettings &settings);
+void SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gui/watch/AlarmSettings.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class Dialogs;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+
+// Tools > Limits and Alarm…: the unit, the two limits (blank for none), how
+// long a value must stay beyond one, the hysteresis and the sound.
+class LimitsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Boxes go through whatever `dialogs` points to at the time; numbers are
+    // read with the system's decimal separator (a point also does).
+    LimitsDialog(Dialogs *const &dialogs, const QString &decimalSeparator, QWidget *parent = nullptr);
+
+    void fill(const AlarmSettings &settings);
+    // What the fields say, or nullopt with the reason told in a box.
+    std::optional<AlarmSettings> entered();
+
+    // Closes the dialog only when the fields make sense.
+    void accept() override;
+
+    QComboBox *unit = nullptr;
+    QLineEdit *upper = nullptr;
+    QLineEdit *lower = nullptr;
+    QDoubleSpinBox *seconds = nullptr;
+    QDoubleSpinBox *hysteresis = nullptr;
+    QCheckBox *sound = nullptr;
+
+private:
+    std::optional<std::optional<double>> limitIn(const QLineEdit *field, const QString &name);
+    QString numberText(const std::optional<double> &value) const;
+
+    Dialogs *const *boxes;
+    QString separator;
+};

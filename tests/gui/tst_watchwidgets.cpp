@@ -1,0 +1,307 @@
+// Limits and their alarm in the window, and the statistics window.
+#include "AnsweringDialogs.h"
+#include "TwoPassFigures.h"
+#include "core/display/DialGeometry.h"
+#include "gui/app/FrmTest.h"
+#include "gui/app/Windows.h"
+#include "gui/chart/TrendChartView.h"
+#include "gui/display/DialPanel.h"
+#include "gui/display/DisplayPanel.h"
+#include "gui/display/LcdLayout.h"
+#include "gui/display/VirtualLcd.h"
+#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/LimitsDialog.h"
+#include "gui/watch/StatisticsWindow.h"
+#include "gui/widgets/AlarmColour.h"
+#include "platform/hid/SimulatedHidPlatform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// How many pixels of `box` (all of the image by default) are the alarm's red.
+int redPixels(const QImage &image, QRect box = {})
+{
+    if (box.isNull())
+        box = image.rect();
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            count += image.pixelColor(x, y) == AlarmColour;
+    return count;
+}
+
+AlarmSettings limits(std::optional<double> upper, std::optional<double> lower, bool sound = true)
+{
+    AlarmSettings settings;
+    settings.limits.upper = upper;
+    settings.limits.lower = lower;
+    settings.sound = sound;
+    return settings;
+}
+
+} // namespace
+
+class TestWatchWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void limitsDialogRefusesWhatIsNoLimit_data();
+    void limitsDialogRefusesWhatIsNoLimit();
+    void limitsAreKeptBetweenRuns();
+    void alarmShowsAcrossTheBench();
+    void withoutLimitsNothingIsRed();
+    void statisticsFollowTheRecording();
+
+private:
+    TFrmTest &frm() { return *windows->FrmTest; }
+    // A whole-number RPM reading through the display, as the meter sends it.
+    void show(int rpm)
+    {
+        QByteArray digits = QByteArray::number(rpm).rightJustified(5, '0');
+        std::reverse(digits.begin(), digits.end());
+        frm().displayPanel->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
+        frm().refreshNow();
+    }
+    QString lastLogLine() const
+    {
+        const QListWidget *log = windows->FrmTest->HistoryListBox;
+        return log->count() > 0 ? log->item(log->count() - 1)->text() : QString();
+    }
+
+    QTemporaryDir config;
+    SimulatedHidPlatform platform;
+    std::unique_ptr<Windows> windows;
+    AnsweringDialogs answers;
+    int beeps = 0;
+};
+
+void TestWatchWidgets::initTestCase()
+{
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+}
+
+void TestWatchWidgets::init()
+{
+    windows = std::make_unique<Windows>(platform);
+    frm().setDialogs(&answers);
+    answers = {};
+    beeps = 0;
+    frm().alarmPanel->setBeep([this] { ++beeps; });
+    frm().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm()));
+}
+
+void TestWatchWidgets::cleanup()
+{
+    windows.reset();
+    ProgramSettings().clear();
+}
+
+void TestWatchWidgets::limitsDialogRefusesWhatIsNoLimit_data()
+{
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    QTest::newRow("both blank: no limits") << ""
+                                           << " "
+                                           << "";
+    QTest::newRow("upper only") << "1900.5"
+                                << ""
+                                << "";
+    QTest::newRow("upper not a number") << "19OO"
+                                        << ""
+                                        << "error: The upper limit is not a number: 19OO";
+    QTest::newRow("lower not a number") << ""
+                                        << "1.2.3"
+                                        << "error: The lower limit is not a number: 1.2.3";
+    QTest::newRow("upper not a finite number") << "1e999"
+                                               << ""
+                                               << "error: The upper limit is not a number: 1e999";
+    QTest::newRow("upper below lower") << "900"
+                                       << "1900"
+                                       << "error: The upper limit must be above the lower limit.";
+    QTest::newRow("upper at lower") << "900"
+                                    << "900"
+                                    << "error: The upper limit must be above the lower limit.";
+}
+
+void TestWatchWidgets::limitsDialogRefusesWhatIsNoLimit()
+{
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(QString, refusal);
+    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    dialog.fill(limits(100, 50));
+    dialog.upper->setText(upper);
+    dialog.lower->setText(lower);
+    const std::optional<AlarmSettings> entered = dialog.entered();
+    QCOMPARE(answers.shown, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(entered.has_value(), refusal.isEmpty());
+    if (entered) {
+        QCOMPARE(entered->limits.upper, upper.trimmed().isEmpty() ? std::nullopt : std::optional(upper.toDouble()));
+        QVERIFY(!entered->limits.lower);
+    }
+}
+
+// What the dialog takes is what the next start of the program has.
+void TestWatchWidgets::limitsAreKeptBetweenRuns()
+{
+    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.unit->setCurrentText(QStringLiteral("PCS"));
+        dialog.upper->setText(QStringLiteral("250"));
+        dialog.lower->setText(QStringLiteral("12.5"));
+        dialog.seconds->setValue(1.5);
+        dialog.hysteresis->setValue(2);
+        dialog.sound->setChecked(false);
+        dialog.accept();
+    });
+    frm().LimitsAlarm->trigger();
+    AlarmSettings expected = limits(250, 12.5, false);
+    expected.limits.unit = QStringLiteral("PCS");
+    expected.limits.minimumMilliseconds = 1500;
+    expected.limits.hysteresis = 2;
+    QCOMPARE(frm().alarmPanel->settings(), expected);
+
+    windows.reset();
+    windows = std::make_unique<Windows>(platform);
+    QCOMPARE(frm().alarmPanel->settings(), expected);
+    QVERIFY(QFile::exists(config.filePath(QStringLiteral("mx840/mx840.conf"))));
+
+    // Cancelled: nothing changes.
+    QTimer::singleShot(0, &frm().alarmPanel->dialog(), [this] {
+        frm().alarmPanel->dialog().upper->setText(QStringLiteral("1"));
+        frm().alarmPanel->dialog().reject();
+    });
+    frm().LimitsAlarm->trigger();
+    QCOMPARE(frm().alarmPanel->settings(), expected);
+}
+
+// Read from the widgets' pictures: the LCD's digits and frame, the dial's
+// ticks and band, the chart's lines; the beep and the event log.
+void TestWatchWidgets::alarmShowsAcrossTheBench()
+{
+    frm().alarmPanel->setSettings(limits(1900, 900));
+    show(1500);
+    const DialGeometry &dial = frm().session.dial.geometry();
+    const auto dialRedAt = [&](double position, int beyondRadius) {
+        const QPoint at = dial.scalePoint(position, beyondRadius);
+        return redPixels(frm().KD->KD1->grab().toImage(), QRect(at - QPoint(1, 1), QSize(3, 3)));
+    };
+    const QRect digits(LcdLayout::inMain({LcdLayout::MainDigitLefts[0], LcdLayout::MainDigitTop}),
+                       QSize(LcdLayout::MainDigitLefts[4] + LcdLayout::MainGlyph.width() - LcdLayout::MainDigitLefts[0],
+                             LcdLayout::MainGlyph.height()));
+    // Limits set, no alarm: ticks at 1900 and 900 on the "x 100" scale and the
+    // chart's lines, nothing else red.
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
+    QVERIFY(dialRedAt(190, 2) > 0);
+    QVERIFY(dialRedAt(90, 2) > 0);
+    QCOMPARE(dialRedAt(500, 3), 0);
+    const QImage chart = frm().Chtshow->picture();
+    int chartRows = 0;
+    for (int y = 0; y < chart.height(); ++y)
+        chartRows += redPixels(chart, QRect(0, y, chart.width(), 1)) > chart.width() / 4;
+    QCOMPARE(chartRows, 2);
+
+    show(1950);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QCOMPARE(beeps, 1);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm above: 1950 RPM")), qPrintable(lastLogLine()));
+    const QImage lcd = frm().Panel9->grab().toImage();
+    QVERIFY(redPixels(lcd, digits) > 100);
+    QVERIFY(redPixels(lcd, QRect(0, 0, lcd.width(), 8)) > lcd.width()); // the frame
+    QVERIFY(dialRedAt(500, 3) > 0);                                     // the band above 1900
+    QCOMPARE(dialRedAt(50, 3), 0);
+
+    show(1960);
+    QCOMPARE(beeps, 1); // once, at the raise
+    show(1500);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 1500 RPM")), qPrintable(lastLogLine()));
+    QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
+    QCOMPARE(dialRedAt(500, 3), 0);
+
+    // Below, silently.
+    frm().alarmPanel->setSettings(limits(1900, 900, false));
+    show(800);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Below);
+    QCOMPARE(beeps, 1);
+    QVERIFY(redPixels(frm().Panel9->grab().toImage(), digits) > 100);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm below: 800 RPM")), qPrintable(lastLogLine()));
+    // The limits taken away: the alarm clears and says so.
+    frm().alarmPanel->setSettings(AlarmSettings());
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 800 RPM")), qPrintable(lastLogLine()));
+    frm().refreshNow();
+    QCOMPARE(redPixels(frm().grab().toImage()), 0);
+}
+
+void TestWatchWidgets::withoutLimitsNothingIsRed()
+{
+    for (const int rpm : {0, 1500, 99999})
+        show(rpm);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(redPixels(frm().grab().toImage()), 0);
+    QCOMPARE(beeps, 0);
+}
+
+void TestWatchWidgets::statisticsFollowTheRecording()
+{
+    QList<double> values;
+    for (int i = 0; i < 40; ++i) {
+        const int rpm = 1000 + (i * 37) % 300;
+        show(rpm);
+        values << rpm;
+    }
+    frm().StatisticsT->trigger();
+    StatisticsWindow &window = *frm().statisticsWindow;
+    QVERIFY(window.isVisible());
+    const auto cell = [&window](int row) { return window.figures->item(row, 0)->text(); };
+    const qsizetype rows = frm().session.cds1.rowCount();
+    QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
+    QCOMPARE(cell(0), QString::number(rows));
+    QList<double> recorded;
+    for (qsizetype row = 0; row < rows; ++row)
+        recorded << frm().session.cds1.row(row).Value->toDouble();
+    const TwoPassFigures figures(recorded);
+    QVERIFY(NearlyEqual(cell(3).toDouble(), figures.mean));
+    QVERIFY(qAbs(cell(4).toDouble() - figures.std) < 1e-6 * figures.std);
+
+    // Live: a new row shows at the next refresh.
+    show(2000);
+    QTRY_COMPARE(cell(0), QString::number(rows + 1));
+    QCOMPARE(cell(2), QStringLiteral("2000"));
+
+    window.copyButton->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith(QStringLiteral("Unit\tRPM\nCount\t%1\n").arg(rows + 1)), qPrintable(copied));
+    QVERIFY(copied.contains(QStringLiteral("Histogram RPM\tfrom\tto\tcount\n")));
+
+    frm().New->trigger(); // the table cleared: the figures start over
+    QTRY_COMPARE(window.figures->columnCount(), 0);
+    window.close();
+}
+
+QTEST_MAIN(TestWatchWidgets)
+#include "tst_watchwidgets.moc"

@@ -1,5 +1,7 @@
 // What watching a run costs: the limits fed every shown frame, and the
 // statistics fed every recorded row, at ten million of each.
+#include "core/app/MeterSession.h"
+#include "core/app/SessionWatch.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
 
@@ -64,6 +66,24 @@ void BM_StatisticsPerRow(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kInputs);
 }
 BENCHMARK(BM_StatisticsPerRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window's count of a recorded table: each row read back from the table
+// and its Value text turned into a number first.
+void BM_TableRowsCounted(benchmark::State &state)
+{
+    MeterSession session(QStringLiteral("."));
+    for (qint64 i = 0; i < kInputs; ++i)
+        session.cds1.append({qint32(i + 1), QStringLiteral("12:00:00"), QString::number(readingAt(i % 1000), 'f', 1),
+                             QStringLiteral("RPM")});
+    for (auto _ : state) {
+        FollowedStatistics followed;
+        while (followed.catchUp(session, 200'000)) {
+        }
+        benchmark::DoNotOptimize(followed.figures().byUnit().first().count);
+    }
+    state.SetItemsProcessed(state.iterations() * kInputs);
+}
+BENCHMARK(BM_TableRowsCounted)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

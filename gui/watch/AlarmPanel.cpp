@@ -7,6 +7,7 @@
 #include "gui/display/VirtualLcd.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/WatchControls.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/RefreshScheduler.h"
 
 #include <QAction>
@@ -53,6 +54,7 @@ AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &me
     : ui(controls)
     , screen(widgets)
     , session(meterSession)
+    , boxes(dialogs)
     , log(std::move(logLine))
     , beep([] { QApplication::beep(); })
     , limitsDialog(new LimitsDialog(dialogs, meterSession.SysDecimalSep, dialogParent))
@@ -70,10 +72,14 @@ void AlarmPanel::LimitsAlarmClick()
     limitsDialog->fill(alarm);
     if (limitsDialog->exec() != QDialog::Accepted)
         return;
-    if (const std::optional<AlarmSettings> entered = limitsDialog->entered()) {
-        SaveAlarmSettings(ProgramSettings(), *entered);
-        setSettings(*entered);
-    }
+    const std::optional<AlarmSettings> entered = limitsDialog->entered();
+    if (!entered)
+        return;
+    setSettings(*entered);
+    if (!SaveAlarmSettings(ProgramSettings(), *entered))
+        boxes->error(QStringLiteral("The limits apply now but could not be kept for the next start: %1 cannot be "
+                                    "written.")
+                         .arg(ProgramSettings().fileName()));
 }
 
 void AlarmPanel::setSettings(const AlarmSettings &settings)

@@ -55,6 +55,7 @@ private:
     WatchControls &ui;
     Screen screen;
     MeterSession &session;
+    Dialogs *const &boxes;
     std::function<void(const QString &)> log;
     std::function<void()> beep;
     AlarmSettings alarm;

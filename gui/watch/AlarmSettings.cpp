@@ -49,10 +49,12 @@ AlarmSettings LoadAlarmSettings(QSettings &settings)
     limits.hysteresis = qMax(0.0, number(settings, QStringLiteral("hysteresis")).value_or(0));
     alarm.sound = settings.value(QStringLiteral("sound"), true).toBool();
     settings.endGroup();
+    if (limits.upper && limits.lower && *limits.upper <= *limits.lower)
+        limits.upper = limits.lower = std::nullopt;
     return alarm;
 }
 
-void SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm)
+bool SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm)
 {
     settings.beginGroup(kGroup);
     store(settings, QStringLiteral("upper"), alarm.limits.upper);
@@ -63,4 +65,5 @@ void SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm)
     settings.setValue(QStringLiteral("sound"), alarm.sound);
     settings.endGroup();
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }

@@ -16,6 +16,8 @@ struct AlarmSettings
 // The program's settings file, in the standard place (~/.config/mx840/mx840.conf).
 QSettings &ProgramSettings();
 
-// What `settings` holds; anything missing or not a number reads as unset.
+// What `settings` holds; anything missing or not a number reads as unset, and
+// limits that contradict each other (the upper not above the lower) as none.
 AlarmSettings LoadAlarmSettings(QSettings &settings);
-void SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm);
+// False when the settings could not be written.
+bool SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm);

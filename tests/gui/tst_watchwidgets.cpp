@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -31,6 +32,8 @@
 #include <QTimer>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(AlarmSettings)
 
 namespace {
 
@@ -68,6 +71,9 @@ private slots:
     void limitsDialogRefusesWhatIsNoLimit_data();
     void limitsDialogRefusesWhatIsNoLimit();
     void limitsAreKeptBetweenRuns();
+    void limitsThatCannotBeKeptAreSaid();
+    void settingsThatMakeNoSenseReadAsUnset_data();
+    void settingsThatMakeNoSenseReadAsUnset();
     void alarmShowsAcrossTheBench();
     void withoutLimitsNothingIsRed();
     void statisticsFollowTheRecording();
@@ -196,6 +202,57 @@ void TestWatchWidgets::limitsAreKeptBetweenRuns()
     });
     frm().LimitsAlarm->trigger();
     QCOMPARE(frm().alarmPanel->settings(), expected);
+}
+
+// The limits still apply; the box says they will be gone at the next start.
+void TestWatchWidgets::limitsThatCannotBeKeptAreSaid()
+{
+    const QString folder = config.filePath(QStringLiteral("mx840"));
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder); // a file where the settings' folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.upper->setText(QStringLiteral("1900"));
+        dialog.accept();
+    });
+    frm().LimitsAlarm->trigger();
+    QVERIFY(blocker.remove());
+    QCOMPARE(frm().alarmPanel->settings().limits.upper, std::optional(1900.0));
+    QCOMPARE(answers.shown, QStringList{QStringLiteral("error: The limits apply now but could not be kept for the "
+                                                       "next start: %1 cannot be written.")
+                                            .arg(ProgramSettings().fileName())});
+}
+
+void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<AlarmSettings>("expected");
+    AlarmSettings lowerOnly;
+    lowerOnly.limits.lower = 900;
+    lowerOnly.sound = false;
+    QTest::newRow("no numbers") << QByteArray("upper=abc\nlower=900\nseconds=-5\nhysteresis=nan\nsound=false\n")
+                                << lowerOnly;
+    QTest::newRow("upper under lower") << QByteArray("upper=900\nlower=1900\n") << AlarmSettings();
+    AlarmSettings longest;
+    longest.limits.minimumMilliseconds = 86'400'000;
+    longest.limits.unit = QStringLiteral("PCS");
+    QTest::newRow("a day at most, a unit") << QByteArray("seconds=1e300\nunit=PCS\n") << longest;
+    QTest::newRow("not even a group") << QByteArray("\x01\xff garbage") << AlarmSettings();
+}
+
+void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(AlarmSettings, expected);
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("mx840.conf")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(file.startsWith("upper") || file.startsWith("seconds") ? "[limits]\n" + file : file);
+    ini.close();
+    QSettings settings(ini.fileName(), QSettings::IniFormat);
+    QCOMPARE(LoadAlarmSettings(settings), expected);
 }
 
 // Read from the widgets' pictures: the LCD's digits and frame, the dial's

@@ -4,6 +4,7 @@
 
 #include "TwoPassFigures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -985,6 +986,39 @@ void TestMx840Log::alarmsFollowTheShownFrames()
     }
     QVERIFY(expected.size() > 10);
     QCOMPARE(told, expected);
+
+    // As jsonl: each change a line among the rows, whole; the command runs
+    // for each, with the change in its environment (in any order: it is not
+    // waited for).
+    const QString commands = dir.filePath("commands.txt");
+    const Run jsonl = runLog({"--replay", path, "--format", "jsonl", "--alarm-above", "100", "--alarm-below", "10",
+                              "--alarm-hysteresis", "5", "--on-alarm",
+                              "echo \"$MX840_ALARM $MX840_VALUE $MX840_UNIT $MX840_TIME\" >> " + commands});
+    QCOMPARE(jsonl.exitCode, 0);
+    QStringList printed;
+    QStringList ran;
+    for (const QByteArray &line : jsonl.out.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value(QStringLiteral("event")).toString() != u"alarm")
+            continue;
+        QCOMPARE(object.keys(), (QStringList{"event", "state", "time", "timestamp", "unit", "value"}));
+        QCOMPARE(object.value(QStringLiteral("unit")).toString(), QStringLiteral("RPM"));
+        QVERIFY(
+            QDateTime::fromString(object.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs).isValid());
+        const QString changedTo = object.value(QStringLiteral("state")).toString();
+        const double value = object.value(QStringLiteral("value")).toDouble();
+        printed << QStringLiteral("%1 %2").arg(changedTo).arg(value);
+        ran << QStringLiteral("%1 %2 RPM %3")
+                   .arg(changedTo)
+                   .arg(value)
+                   .arg(object.value(QStringLiteral("time")).toString());
+    }
+    QCOMPARE(printed, expected);
+    QTRY_COMPARE_WITH_TIMEOUT(contents(commands).count('\n'), ran.size(), 10000);
+    QStringList commandLines = QString::fromUtf8(contents(commands)).split(u'\n', Qt::SkipEmptyParts);
+    commandLines.sort();
+    ran.sort();
+    QCOMPARE(commandLines, ran);
 }
 
 // --stats against the rows of the --out table, computed here in two passes.

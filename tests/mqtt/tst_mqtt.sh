@@ -5,6 +5,7 @@
 #   - every row of a replay arrives on PREFIX/reading as --format jsonl prints it;
 #   - the broker stopped mid-run and started again: every row from the first
 #     to the last arrives (QoS 1 may deliver one twice: counted, allowed);
+#   - the last alarm change stays on PREFIX/alarm, retained;
 #   - kill -9 of mx840-log: PREFIX/status becomes "offline" (the last will);
 #   - a wrong password: status 3 at the start; a broker that cannot be
 #     reached: the run goes on, and a full queue is said once.
@@ -92,6 +93,16 @@ rows=$(wc -l < "$work/replay.jsonl")
 [ "$rows" -ge 100 ] || fail "the replay recorded $rows rows"
 wait_lines "$work/replay.sub" 10 "$rows" || fail "$(wc -l < "$work/replay.sub") of $rows rows arrived"
 cmp "$work/replay.sub" "$work/replay.jsonl" || fail "what arrived is not what jsonl prints"
+
+echo "- the alarm's last state stays on PREFIX/alarm, retained"
+status=0
+timeout 60 "$mx840_log" --replay "$work/replay.txt" --alarm-above 0 --mqtt "mqtt://127.0.0.1:$port/alarmed" \
+  > /dev/null 2> "$work/alarm.err" || status=$?
+[ $status -eq 0 ] || fail "the alarmed replay ended with $status: $(cat "$work/alarm.err")"
+last=$(grep '"event":"alarm"' "$work/alarm.err" | tail -1)
+[ -n "$last" ] || fail "no alarm was raised: $(cat "$work/alarm.err")"
+retained=$(timeout 10 mosquitto_sub -p "$port" -h 127.0.0.1 -t alarmed/alarm -C 1 -W 5) || true
+[ "$retained" = "$last" ] || fail "retained '$retained', the last change said '$last'"
 
 echo "- the broker stopped and started again mid-run: every row arrives"
 timeout 120 mosquitto_sub -p "$port" -h 127.0.0.1 -q 1 -c -i keeper -t outage/reading > "$work/outage.sub" & pids+=($!)

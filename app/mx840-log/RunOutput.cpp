@@ -142,7 +142,7 @@ int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &out
     if (const int status = prepareOutputs(options, outputs))
         return status;
     outputs.watch = std::make_unique<RunWatch>(options, output);
-    outputs.watch->rowsRecorded(session, 0); // an opened table's rows count
+    outputs.watch->rowsRecorded(session); // an opened table's rows count
     if (const int status = startPublishing(options, outputs))
         return status;
     outputs.watch->publishTo(outputs.mqtt.get());
@@ -181,7 +181,7 @@ qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows
         rows.print(last, flush);
     if (recorded) {
         rows.publish(last);
-        watch.rowsRecorded(session, last);
+        watch.rowsRecorded(session);
     }
     watch.frameShown(session, milliseconds);
     return recorded ? last : -1;

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <limits>
 
 RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines)
     : options(runOptions), output(lines), limits(runOptions.limits)
@@ -65,11 +66,10 @@ void RunWatch::tell(const AlarmChange &change)
         say(QStringLiteral("--on-alarm: the command could not be started: %1").arg(command.errorString()));
 }
 
-void RunWatch::rowsRecorded(const MeterSession &session, qsizetype first)
+void RunWatch::rowsRecorded(const MeterSession &session)
 {
-    if (options.statsFile.isEmpty())
-        return;
-    CountRecordedRows(figures, session, first);
+    if (!options.statsFile.isEmpty())
+        figures.catchUp(session, std::numeric_limits<qsizetype>::max());
 }
 
 bool RunWatch::writeStatistics() const
@@ -77,7 +77,7 @@ bool RunWatch::writeStatistics() const
     if (options.statsFile.isEmpty())
         return true;
     WholeFile file(options.statsFile);
-    if (file.open() && file.write(StatisticsJson(figures) + '\n') && file.commit())
+    if (file.open() && file.write(StatisticsJson(figures.figures()) + '\n') && file.commit())
         return true;
     say(QStringLiteral("Could not save statistics to specified file: %1 (%2)")
             .arg(options.statsFile, file.errorString()));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/app/SessionWatch.h"
 #include "core/watch/Limits.h"
-#include "core/watch/RunStatistics.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,12 +26,10 @@ public:
     // run the --on-alarm command.
     void frameShown(const MeterSession &session, qint64 milliseconds);
     void connectionLost() { limits.connectionLost(); }
-    // Every row of the table, from `first` on, counts in the statistics.
-    void rowsRecorded(const MeterSession &session, qsizetype first);
+    // The rows recorded since, and an opened table's, count in the statistics.
+    void rowsRecorded(const MeterSession &session);
     // Writes the --stats file, when asked for; false with the reason said.
     bool writeStatistics() const;
-
-    const RunStatistics &statistics() const { return figures; }
 
 private:
     void tell(const AlarmChange &change);
@@ -39,7 +37,7 @@ private:
     const LogOptions &options;
     LineOutput &output;
     LimitWatch limits;
-    RunStatistics figures;
+    FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
 };
 

@@ -4,6 +4,8 @@
 #include "core/common/ReadingNumber.h"
 #include "core/display/DialGeometry.h"
 
+#include <algorithm>
+
 LimitInput ShownReading(const MeterSession &session, qint64 milliseconds)
 {
     LimitInput input;
@@ -12,25 +14,6 @@ LimitInput ShownReading(const MeterSession &session, qint64 milliseconds)
     input.unit = session.state.ReadingUnit;
     input.milliseconds = milliseconds;
     return input;
-}
-
-namespace {
-
-void countRows(RunStatistics &statistics, const MeterSession &session, qsizetype first, qsizetype end)
-{
-    for (qsizetype row = first; row < end; ++row) {
-        const ReadingTable::Row fields = session.cds1.row(row);
-        const QString value = fields.Value.value_or(QString());
-        statistics.add(value, ReadingNumber(value, session.SysDecimalSep), fields.Unit.value_or(QString()),
-                       fields.Time.value_or(QString()));
-    }
-}
-
-} // namespace
-
-void CountRecordedRows(RunStatistics &statistics, const MeterSession &session, qsizetype first)
-{
-    countRows(statistics, session, first, session.cds1.rowCount());
 }
 
 DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session)
@@ -52,19 +35,43 @@ bool FollowedStatistics::caughtUp(const MeterSession &session) const
     return started && resets == session.cds1.resets() && counted == session.cds1.rowCount();
 }
 
+void FollowedStatistics::startOver(const ReadingTable &table)
+{
+    statistics.clear();
+    counted = 0;
+    resets = table.resets();
+    started = true;
+    numbers.clear(); // a table cleared may give its ids to other texts
+    read.clear();
+}
+
+const std::optional<double> &FollowedStatistics::numberOf(const MeterSession &session, quint32 valueId)
+{
+    if (valueId >= numbers.size()) {
+        const size_t size = std::max<size_t>(valueId + 1, size_t(session.cds1.textIdCount()));
+        numbers.resize(size);
+        read.resize(size);
+    }
+    if (!read[valueId]) {
+        numbers[valueId] = ReadingNumber(session.cds1.textById(valueId), session.SysDecimalSep);
+        read[valueId] = true;
+    }
+    return numbers[valueId];
+}
+
 bool FollowedStatistics::catchUp(const MeterSession &session, qsizetype budget)
 {
     const ReadingTable &table = session.cds1;
     if (caughtUp(session))
         return false;
-    if (!started || resets != table.resets() || counted > table.rowCount()) {
-        statistics.clear();
-        counted = 0;
-        resets = table.resets();
-        started = true;
+    if (!started || resets != table.resets() || counted > table.rowCount())
+        startOver(table);
+    const qsizetype end = counted + qMin(table.rowCount() - counted, qMax<qsizetype>(budget, 1));
+    for (qsizetype row = counted; row < end; ++row) {
+        const ReadingTable::RowIds ids = table.rowIds(row);
+        statistics.add(table.textById(ids.value), numberOf(session, ids.value), table.textById(ids.unit),
+                       table.textById(ids.time));
     }
-    const qsizetype end = qMin(table.rowCount(), counted + qMax<qsizetype>(budget, 1));
-    countRows(statistics, session, counted, end);
     counted = end;
     return true;
 }

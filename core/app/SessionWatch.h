@@ -4,17 +4,18 @@
 #include "core/watch/RunStatistics.h"
 
 #include <QList>
+
 #include <QtGlobal>
+#include <vector>
 
 class MeterSession;
+class ReadingTable;
 
 // What the limits and the statistics are fed from a session, the same in the
 // window and in mx840-log.
 
 // The current reading of the frame just shown, `milliseconds` into the run.
 LimitInput ShownReading(const MeterSession &session, qint64 milliseconds);
-// Counts the session's recorded rows from `first` on.
-void CountRecordedRows(RunStatistics &statistics, const MeterSession &session, qsizetype first);
 
 // Where each set limit falls on the dial at the current reading's range, as a
 // needle position (0..1000); a limit off the scale has none.
@@ -38,8 +39,15 @@ public:
     const RunStatistics &figures() const { return statistics; }
 
 private:
+    void startOver(const ReadingTable &table);
+    const std::optional<double> &numberOf(const MeterSession &session, quint32 valueId);
+
     RunStatistics statistics;
     qsizetype counted = 0;
     quint64 resets = 0;
     bool started = false;
+    // The number of each distinct Value text, read once: a table repeats
+    // its readings endlessly.
+    std::vector<std::optional<double>> numbers;
+    std::vector<bool> read;
 };

@@ -131,7 +131,7 @@ void RunStatistics::add(const QString &valueText, std::optional<double> number, 
     if (unitStatistics.first.isEmpty())
         unitStatistics.first = time;
     unitStatistics.last = time;
-    if (valueText.trimmed() == kOverloadReading) {
+    if (QStringView(valueText).trimmed() == kOverloadReading) {
         ++unitStatistics.overloads;
         return;
     }

@@ -300,11 +300,19 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
     QCOMPARE(dialRedAt(500, 3), 0);
 
+    // An overload is above any upper limit; it is logged as the LCD shows it.
+    frm().displayPanel->ShowData618("GGLGG5000005"
+                                    "0201DA");
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm above: 0L RPM")), qPrintable(lastLogLine()));
+    QCOMPARE(beeps, 2);
+    show(1500);
+
     // Below, silently.
     frm().alarmPanel->setSettings(limits(1900, 900, false));
     show(800);
     QCOMPARE(frm().alarmPanel->state(), AlarmState::Below);
-    QCOMPARE(beeps, 1);
+    QCOMPARE(beeps, 2);
     QVERIFY(redPixels(frm().Panel9->grab().toImage(), digits) > 100);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm below: 800 RPM")), qPrintable(lastLogLine()));
     // The limits taken away: the alarm clears and says so.

@@ -54,8 +54,7 @@ void RunWatch::tell(const AlarmChange &change)
     QProcess command;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MX840_ALARM"), AlarmStateName(change.state));
-    environment.insert(QStringLiteral("MX840_VALUE"),
-                       change.input.value ? QString::number(*change.input.value, 'g', 15) : QString());
+    environment.insert(QStringLiteral("MX840_VALUE"), AlarmValueText(change.input));
     environment.insert(QStringLiteral("MX840_UNIT"), change.input.unit);
     environment.insert(QStringLiteral("MX840_TIME"), now.time().toString(QStringLiteral("hh:mm:ss")));
     command.setProcessEnvironment(environment);

@@ -66,3 +66,8 @@ QString AlarmStateName(AlarmState state)
     }
     return QStringLiteral("clear");
 }
+
+QString AlarmValueText(const LimitInput &input)
+{
+    return input.value ? QString::number(*input.value, 'g', 15) : QString();
+}

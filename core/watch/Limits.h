@@ -69,3 +69,6 @@ private:
 
 // "above", "below" or "clear", as events and the environment name states.
 QString AlarmStateName(AlarmState state);
+// The compared value as a plain number; empty for a reading that is no
+// number (an overload).
+QString AlarmValueText(const LimitInput &input);

@@ -107,8 +107,7 @@ void AlarmPanel::connectionLost()
 void AlarmPanel::tell(const AlarmChange &change)
 {
     // A reading that is no number (an overload, dashes) as the LCD shows it.
-    const QString value =
-        change.input.value ? QString::number(*change.input.value, 'g', 15) : session.state.ReadingText;
+    const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
     log(QStringLiteral("%1  alarm %2: %3 %4")
             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
                  change.input.unit));

@@ -88,6 +88,7 @@ def main():
         _, status, usage = os.wait4(log.pid, 0)
         wall = time.time() - started
         reader.join()
+        # Reaped by wait4 (for its rusage): tell Popen so.
         log.returncode = os.waitstatus_to_exitcode(status)
 
         for _ in range(100):

@@ -67,11 +67,12 @@ chmod 1770 "$work/spool/tmp"
 cupsd -f -c "$work/conf/cupsd.conf" -s "$work/conf/cups-files.conf" > "$work/log/cupsd" 2>&1 &
 cupsd_pid=$!
 export CUPS_SERVER=127.0.0.1:$port
+# lpstat -r exits 0 whether the scheduler runs or not: wait for what it says.
 for _ in $(seq 100); do
-  lpstat -r > /dev/null 2>&1 && break
+  lpstat -r 2> /dev/null | grep -q "scheduler is running" && break
   sleep 0.1
 done
-lpstat -r | grep -q "is running" || { cat "$work/log/cupsd" "$work/log/error_log" 2> /dev/null; exit 1; }
+lpstat -r | grep -q "scheduler is running" || { cat "$work/log/cupsd" "$work/log/error_log" 2> /dev/null; exit 1; }
 queue=mx840test
 lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" 2> /dev/null
 # A queue whose paper is Letter: the report must still come out on A4.

@@ -70,6 +70,23 @@ start_broker() {
 }
 stop_broker() { kill "$broker_pid"; wait "$broker_pid" 2> /dev/null || true; broker_pid=; }
 
+# Runs mx840-log with the arguments after the first three, its output into $1
+# and its stderr into $2, until it has said $3 (at most 60 s: a sanitized build
+# starts slowly), then ends it as Ctrl+C does. Returns 1 if it never said it.
+run_until_said() {
+  local out=$1 err=$2 said=$3 pid
+  shift 3
+  "$mx840_log" "$@" > "$out" 2> "$err" & pid=$!
+  for _ in $(seq 600); do
+    grep -q "$said" "$err" && break
+    kill -0 $pid 2> /dev/null || break
+    sleep 0.1
+  done
+  kill -INT $pid 2> /dev/null || true
+  wait $pid 2> /dev/null || true
+  grep -q "$said" "$err"
+}
+
 # Waits up to $2 seconds for file $1 to hold $3 lines.
 wait_lines() {
   for _ in $(seq $(($2 * 10))); do
@@ -166,9 +183,8 @@ status=$?
 set -e
 [ $status -eq 3 ] || fail "a wrong password gave status $status: $(cat "$work/login.err")"
 grep -q "was refused: Connection Refused: not authorised" "$work/login.err" || fail "no reason given: $(cat "$work/login.err")"
-MX840_MQTT_PASSWORD=right-password timeout 3 "$mx840_log" --simulate \
-  --mqtt "mqtt://bench@127.0.0.1:$secure_port/secured" > /dev/null 2> "$work/login.err" || true
-grep -q "publishing to the MQTT broker" "$work/login.err" || fail "the right password: $(cat "$work/login.err")"
+MX840_MQTT_PASSWORD=right-password run_until_said /dev/null "$work/login.err" "publishing to the MQTT broker" \
+  --simulate --mqtt "mqtt://bench@127.0.0.1:$secure_port/secured" || fail "the right password: $(cat "$work/login.err")"
 
 echo "- TLS: a certificate the system's CAs do not vouch for is status 3; one they do publishes"
 set +e
@@ -178,13 +194,12 @@ status=$?
 set -e
 [ $status -eq 3 ] || fail "an unknown certificate gave status $status: $(cat "$work/tls.err")"
 grep -q "was refused: the TLS handshake failed: certificate verify failed" "$work/tls.err" || fail "$(cat "$work/tls.err")"
-SSL_CERT_FILE=$work/cert.pem timeout 3 "$mx840_log" --simulate --mqtt "mqtts://127.0.0.1:$tls_port/tls" \
-  > /dev/null 2> "$work/tls.err" || true
-grep -q "publishing to the MQTT broker" "$work/tls.err" || fail "TLS with a known certificate: $(cat "$work/tls.err")"
+SSL_CERT_FILE=$work/cert.pem run_until_said /dev/null "$work/tls.err" "publishing to the MQTT broker" \
+  --simulate --mqtt "mqtts://127.0.0.1:$tls_port/tls" || fail "TLS with a known certificate: $(cat "$work/tls.err")"
 
 echo "- no broker: the run records, and a full queue is said once"
-timeout 4 "$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$closed_port/nowhere" --mqtt-queue 5 \
-  > "$work/nowhere.tsv" 2> "$work/nowhere.err" || true
+run_until_said "$work/nowhere.tsv" "$work/nowhere.err" "the MQTT queue is full" \
+  --simulate --mqtt "mqtt://127.0.0.1:$closed_port/nowhere" --mqtt-queue 5 || true
 [ "$(wc -l < "$work/nowhere.tsv")" -gt 5 ] || fail "the run recorded $(wc -l < "$work/nowhere.tsv") rows"
 grep -q "cannot be reached" "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
 [ "$(grep -c "the MQTT queue is full (5 rows)" "$work/nowhere.err")" -eq 1 ] || fail "$(cat "$work/nowhere.err")"

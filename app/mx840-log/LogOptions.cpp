@@ -1,5 +1,6 @@
 #include "LogOptions.h"
 
+#include "OutputFiles.h"
 #include "core/reports/ReportContent.h"
 
 #include <cmath>
@@ -115,14 +116,16 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "                  frame (in the --alarm-unit) is above X; an overload is\n"
                          "                  above any X.\n"
                          "  --alarm-below Y  The same below Y.\n"
-                         "  --alarm-unit U  The unit the limits are in (RPM by default); frames in\n"
-                         "                  another unit are not compared, and a change to one\n"
-                         "                  clears the alarm.\n"
+                         "  --alarm-unit U  The unit the limits are in: RPM (the default) or PCS;\n"
+                         "                  frames in the other unit are not compared, and a change\n"
+                         "                  to it clears the alarm.\n"
                          "  --alarm-for S   Raise only when the reading has stayed beyond the limit\n"
-                         "                  for S seconds (0 by default; a replay's \"tick\" lines\n"
-                         "                  are its seconds).\n"
+                         "                  for S seconds (0 by default, 86400 at most; a replay's\n"
+                         "                  \"tick\" lines are its seconds).\n"
                          "  --alarm-hysteresis H  Clear only when the reading is back inside by\n"
-                         "                  more than H (0 by default).\n"
+                         "                  more than H (0 by default); with both limits, H is less\n"
+                         "                  than their distance. A reading beyond the other limit\n"
+                         "                  always clears the alarm and counts towards its own.\n"
                          "                  Each raise and clear is a JSON object, {\"event\":\"alarm\",\n"
                          "                  \"state\":\"above\"|\"below\"|\"clear\", \"value\", \"unit\",\n"
                          "                  \"time\", \"timestamp\"}: a line of its own with --format\n"
@@ -136,7 +139,8 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "                  std (sample), first and last Time, overloads, and a\n"
                          "                  histogram (width 1, 2 or 5 x 10^n, at most 50 bins) of\n"
                          "                  every recorded row's value, opened tables' rows too.\n"
-                         "                  FILE is replaced as a whole, as --out is.\n"
+                         "                  FILE is replaced as a whole, as --out is; it must be a\n"
+                         "                  regular file (or a new name), not a FIFO or a device.\n"
                          "\n"
                          "Reports (of the table as it stands when --out would save it):\n"
                          "  --report STYLE  The data report (STYLE data: the rows), the graph report\n"
@@ -270,7 +274,12 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                 options.limits.upper = number;
             else if (argument == u"--alarm-below")
                 options.limits.lower = number;
-            else if (argument == u"--alarm-for")
+            else if (argument == u"--alarm-for" && *number > kLongestAlarmDelaySeconds) {
+                *error = QStringLiteral("--alarm-for is at most %1 seconds, not \"%2\"")
+                             .arg(kLongestAlarmDelaySeconds)
+                             .arg(arguments[i]);
+                return std::nullopt;
+            } else if (argument == u"--alarm-for")
                 options.limits.minimumMilliseconds = qint64(std::llround(*number * 1000));
             else
                 options.limits.hysteresis = *number;
@@ -280,6 +289,11 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                 return std::nullopt;
             }
             (argument == u"--alarm-unit" ? options.limits.unit : options.onAlarm) = arguments[++i];
+            if (argument == u"--alarm-unit" && !kLimitUnits.contains(options.limits.unit)) {
+                *error = QStringLiteral("--alarm-unit is one of %1, not \"%2\"")
+                             .arg(kLimitUnits.join(QStringLiteral(" or ")), options.limits.unit);
+                return std::nullopt;
+            }
         } else if (argument == u"--stats") {
             const std::optional<QString> name = fileNameAfter(arguments, i, error);
             if (!name)
@@ -404,6 +418,12 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
         *error = QStringLiteral("--alarm-below must be less than --alarm-above");
         return std::nullopt;
     }
+    if (options.limits.upper && options.limits.lower &&
+        options.limits.hysteresis >= *options.limits.upper - *options.limits.lower) {
+        *error = QStringLiteral("--alarm-hysteresis must be less than the distance between the limits (%1)")
+                     .arg(*options.limits.upper - *options.limits.lower);
+        return std::nullopt;
+    }
     if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt) {
         *error = QStringLiteral("--mqtt-queue bounds the rows waiting for --mqtt: give both");
         return std::nullopt;
@@ -414,6 +434,10 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {
         *error = QStringLiteral("--replay needs a file name");
+        return std::nullopt;
+    }
+    if (const std::optional<QString> clash = ClashingOutputs(options)) {
+        *error = *clash;
         return std::nullopt;
     }
     return options;

@@ -9,10 +9,15 @@ AlarmState LimitWatch::sideOf(const LimitInput &input) const
     return AlarmState::Clear;
 }
 
+// Back inside by more than the hysteresis; a value beyond the other limit
+// always leaves the raised side, whatever the hysteresis.
 bool LimitWatch::backInside(const LimitInput &input) const
 {
     if (input.overload || !input.value)
         return false;
+    const AlarmState side = sideOf(input);
+    if (side != AlarmState::Clear && side != current)
+        return true;
     if (current == AlarmState::Above)
         return *input.value < *limits.upper - limits.hysteresis;
     return *input.value > *limits.lower + limits.hysteresis;

@@ -2,11 +2,17 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // Limits on the current reading, and the alarm they raise: a plain state
 // machine fed the current reading of every shown frame.
+
+// The units the meter shows readings in, as the current reading names them.
+inline const QStringList kLimitUnits{QStringLiteral("RPM"), QStringLiteral("PCS")};
+// The longest minimum duration an alarm waits for, in seconds.
+constexpr int kLongestAlarmDelaySeconds = 86400;
 
 struct LimitSettings
 {

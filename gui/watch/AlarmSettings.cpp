@@ -44,8 +44,9 @@ AlarmSettings LoadAlarmSettings(QSettings &settings)
     const QString unit = settings.value(QStringLiteral("unit")).toString();
     if (!unit.isEmpty())
         limits.unit = unit;
-    limits.minimumMilliseconds =
-        qint64(std::llround(qBound(0.0, number(settings, QStringLiteral("seconds")).value_or(0), 86400.0) * 1000));
+    limits.minimumMilliseconds = qint64(std::llround(
+        qBound(0.0, number(settings, QStringLiteral("seconds")).value_or(0), double(kLongestAlarmDelaySeconds)) *
+        1000));
     limits.hysteresis = qMax(0.0, number(settings, QStringLiteral("hysteresis")).value_or(0));
     alarm.sound = settings.value(QStringLiteral("sound"), true).toBool();
     settings.endGroup();

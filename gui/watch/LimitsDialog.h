@@ -9,7 +9,6 @@
 class Dialogs;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 
 // Tools > Limits and Alarm…: the unit, the two limits (blank for none), how
@@ -19,8 +18,9 @@ class LimitsDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Boxes go through whatever `dialogs` points to at the time; numbers are
-    // read with the system's decimal separator (a point also does).
+    // Boxes go through whatever `dialogs` points to at the time; every number
+    // is read with the system's decimal separator (a point also does), and
+    // anything else is refused with a box.
     LimitsDialog(Dialogs *const &dialogs, const QString &decimalSeparator, QWidget *parent = nullptr);
 
     void fill(const AlarmSettings &settings);
@@ -33,12 +33,13 @@ public:
     QComboBox *unit = nullptr;
     QLineEdit *upper = nullptr;
     QLineEdit *lower = nullptr;
-    QDoubleSpinBox *seconds = nullptr;
-    QDoubleSpinBox *hysteresis = nullptr;
+    QLineEdit *seconds = nullptr;    // blank: 0
+    QLineEdit *hysteresis = nullptr; // blank: 0
     QCheckBox *sound = nullptr;
 
 private:
     std::optional<std::optional<double>> limitIn(const QLineEdit *field, const QString &name);
+    std::optional<double> amountIn(const QLineEdit *field, const QString &name, double most);
     QString numberText(const std::optional<double> &value) const;
 
     Dialogs *const *boxes;

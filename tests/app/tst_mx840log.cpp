@@ -203,8 +203,17 @@ void TestMx840Log::failures_data()
     QTest::newRow("device of a simulated cable")
         << QStringList{"--simulate", "--device", "/dev/hidraw0"} << QByteArray() << "without --simulate";
     QTest::newRow("device without path") << QStringList{"--device"} << QByteArray() << "--device needs a file name";
-    QTest::newRow("mqtt password in the URL")
-        << QStringList{"--simulate", "--mqtt", "mqtt://u:secret@localhost/p"} << QByteArray() << "MX840_MQTT_PASSWORD";
+    QTest::newRow("mqtt password in the URL") << QStringList{"--simulate", "--mqtt", "mqtt://u:s3cretPW@localhost/p"}
+                                              << QByteArray() << "MX840_MQTT_PASSWORD";
+    QTest::newRow("mqtt password in a URL that is not one")
+        << QStringList{"--simulate", "--mqtt", "mqtt://u:s3c/retPW@/p"} << QByteArray() << "--mqtt mqtt://u@/p";
+    QTest::newRow("mqtt prefix the broker keeps")
+        << QStringList{"--simulate", "--mqtt", "mqtt://localhost/$SYS/x"} << QByteArray() << "the broker's own";
+    QTest::newRow("mqtt prefix with a line feed")
+        << QStringList{"--simulate", "--mqtt", "mqtt://localhost/a%0Ab"} << QByteArray() << "control characters";
+    QTest::newRow("mqtt prefix past the topic limit")
+        << QStringList{"--simulate", "--mqtt", "mqtt://localhost/" + QString(65528, u'p')} << QByteArray()
+        << "the topic prefix is 65528 bytes long";
     QTest::newRow("mqtt of another scheme")
         << QStringList{"--simulate", "--mqtt", "http://localhost/p"} << QByteArray() << "give mqtt://";
     QTest::newRow("mqtt without prefix") << QStringList{"--simulate", "--mqtt", "mqtt://localhost:1883/"}
@@ -228,6 +237,31 @@ void TestMx840Log::failures_data()
         << QStringList{"--replay", "FILE", "--on-alarm", "true"} << QByteArray("tick\n") << "goes with --alarm-above";
     QTest::newRow("limits crossed") << QStringList{"--replay", "FILE", "--alarm-above", "10", "--alarm-below", "20"}
                                     << QByteArray("tick\n") << "must be less than";
+    QTest::newRow("alarm unit unknown") << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-unit", "rpm"}
+                                        << QByteArray("tick\n") << "--alarm-unit is one of RPM or PCS, not \"rpm\"";
+    QTest::newRow("hysteresis across the limits")
+        << QStringList{"--replay", "FILE", "--alarm-above", "100", "--alarm-below", "50", "--alarm-hysteresis", "50"}
+        << QByteArray("tick\n") << "less than the distance between the limits (50)";
+    QTest::newRow("alarm duration past a day")
+        << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-for", "1e300"} << QByteArray("tick\n")
+        << "at most 86400 seconds";
+    QTest::newRow("alarm duration that overflowed once")
+        << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-for", "9.2e15"} << QByteArray("tick\n")
+        << "at most 86400 seconds";
+    QTest::newRow("table and statistics in one file")
+        << QStringList{"--replay", "FILE", "--out", "DIR/same.xls", "--stats", "DIR/same.xls"} << QByteArray("tick\n")
+        << "are the same file";
+    QTest::newRow("report and statistics in one file")
+        << QStringList{"--replay", "FILE", "--report", "data", "--export", "DIR/x.csv", "--stats", "DIR/x.csv"}
+        << QByteArray("tick\n") << "are the same file";
+    QTest::newRow("statistics in the table's partial file")
+        << QStringList{"--replay", "FILE", "--stats", "DIR/p.xls.partial", "--out", "DIR/p.xls"} << QByteArray("tick\n")
+        << "the partial file of --out";
+    QTest::newRow("statistics through a link to the table")
+        << QStringList{"--replay", "FILE", "--out", "DIR/target.xls", "--stats", "DIR/link.xls"} << QByteArray("tick\n")
+        << "are the same file";
+    QTest::newRow("statistics over the replay")
+        << QStringList{"--replay", "FILE", "--stats", "FILE"} << QByteArray("tick\n") << "which the run reads";
     QTest::newRow("list of a replay") << QStringList{"--list", "--replay", "FILE"} << QByteArray("tick\n")
                                       << "give it alone";
 }
@@ -239,11 +273,15 @@ void TestMx840Log::failures()
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString path = writeFile(dir, file);
+    QVERIFY(QFile::link(dir.filePath("target.xls"), dir.filePath("link.xls"))); // dangling until written
     for (QString &argument : arguments)
         argument = argument.replace(QStringLiteral("FILE"), path).replace(QStringLiteral("DIR"), dir.path());
     const Run run = runLog(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(QString::fromLocal8Bit(run.err).contains(message), run.err.constData());
+    QVERIFY2(!run.err.contains("PW"), "a password was shown");
+    QCOMPARE(contents(path), file); // what the run reads is untouched
+    QVERIFY(!QFileInfo::exists(dir.filePath("target.xls")));
 }
 
 // The simulated cable and meter: readings come at the meter's pace until a
@@ -416,6 +454,11 @@ void TestMx840Log::tableFileFailures_data()
                                  << "line 3: the quote that opens a field here is never closed";
     QTest::newRow("packet in UTF-16") << QStringList{"--open", "DIR/u16.xls", "--out", "DIR/o.xml"}
                                       << "an XML table file, not a tab-separated one";
+    // Opening a FIFO nobody reads would block the end of the run for ever.
+    QTest::newRow("statistics into a FIFO") << QStringList{"--simulate", "--stats", "DIR/st.fifo", "--out", "DIR/o.xls"}
+                                            << "DIR/st.fifo is not a regular file";
+    QTest::newRow("statistics into a device")
+        << QStringList{"--replay", "DIR/ticks.txt", "--stats", "/dev/null"} << "/dev/null is not a regular file";
 }
 
 void TestMx840Log::tableFileFailures()
@@ -442,6 +485,7 @@ void TestMx840Log::tableFileFailures()
     QVERIFY(u16.open(QIODevice::WriteOnly) &&
             u16.write("\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(packet.utf16()), packet.size() * 2)) > 0);
     u16.close();
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("st.fifo")).constData(), 0600), 0);
     for (QString &argument : arguments)
         argument = argument.replace(QStringLiteral("FILE"), garbage).replace(QStringLiteral("DIR"), dir.path());
     message.replace(QStringLiteral("DIR"), dir.path());

@@ -99,6 +99,10 @@ void TestWatch::limits_data()
     QTest::newRow("a jump across waits its own minimum")
         << ::limits(1000, 100, 200) << frames("1100@0,1100@200,50@300,50@400,50@500")
         << QStringList{"above@1", "clear@2", "below@4"};
+    // A hysteresis wider than the band between the limits (an old settings
+    // file): the other limit still takes the alarm over.
+    QTest::newRow("a jump across a hysteresis wider than the band")
+        << ::limits(100, 50, 0, 200) << frames("150@0,10@100,1@200") << QStringList{"above@0", "clear@1", "below@1"};
 }
 
 void TestWatch::limits()

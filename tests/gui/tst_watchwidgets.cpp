@@ -20,7 +20,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,6 +69,8 @@ private slots:
     void cleanup();
     void limitsDialogRefusesWhatIsNoLimit_data();
     void limitsDialogRefusesWhatIsNoLimit();
+    void everyFieldReadsNumbersAlike_data();
+    void everyFieldReadsNumbersAlike();
     void limitsAreKeptBetweenRuns();
     void limitsThatCannotBeKeptAreSaid();
     void settingsThatMakeNoSenseReadAsUnset_data();
@@ -170,6 +171,60 @@ void TestWatchWidgets::limitsDialogRefusesWhatIsNoLimit()
     }
 }
 
+// The duration and the hysteresis are read as the limits are: a comma on a
+// system that writes a point is no separator, never a group of digits.
+void TestWatchWidgets::everyFieldReadsNumbersAlike_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    QTest::newRow("hysteresis with a comma") << "hysteresis"
+                                             << "20,5"
+                                             << "error: The hysteresis is not a number: 20,5";
+    QTest::newRow("duration with a comma") << "seconds"
+                                           << "2,5"
+                                           << "error: The minimum duration is not a number: 2,5";
+    QTest::newRow("upper with a comma") << "upper"
+                                        << "1900,5"
+                                        << "error: The upper limit is not a number: 1900,5";
+    QTest::newRow("duration with a point") << "seconds"
+                                           << "2.5"
+                                           << "";
+    QTest::newRow("hysteresis blank") << "hysteresis"
+                                      << ""
+                                      << "";
+    QTest::newRow("negative duration") << "seconds"
+                                       << "-1"
+                                       << "error: The minimum duration is from 0 to 86400: -1";
+    QTest::newRow("duration over a day") << "seconds"
+                                         << "86401"
+                                         << "error: The minimum duration is from 0 to 86400: 86401";
+    QTest::newRow("hysteresis across the limits")
+        << "hysteresis"
+        << "1000"
+        << "error: The hysteresis must be less than the distance between the limits (1000).";
+    QTest::newRow("hysteresis just inside") << "hysteresis"
+                                            << "999.5"
+                                            << "";
+}
+
+void TestWatchWidgets::everyFieldReadsNumbersAlike()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    dialog.fill(limits(1900, 900));
+    dialog.findChild<QLineEdit *>(field)->setText(text);
+    const std::optional<AlarmSettings> entered = dialog.entered();
+    QCOMPARE(answers.shown, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(entered.has_value(), refusal.isEmpty());
+    if (entered && field == u"seconds")
+        QCOMPARE(entered->limits.minimumMilliseconds, 2500);
+    if (entered && field == u"hysteresis")
+        QCOMPARE(entered->limits.hysteresis, text.isEmpty() ? 0.0 : 999.5);
+}
+
 // What the dialog takes is what the next start of the program has.
 void TestWatchWidgets::limitsAreKeptBetweenRuns()
 {
@@ -178,8 +233,8 @@ void TestWatchWidgets::limitsAreKeptBetweenRuns()
         dialog.unit->setCurrentText(QStringLiteral("PCS"));
         dialog.upper->setText(QStringLiteral("250"));
         dialog.lower->setText(QStringLiteral("12.5"));
-        dialog.seconds->setValue(1.5);
-        dialog.hysteresis->setValue(2);
+        dialog.seconds->setText(QStringLiteral("1.5"));
+        dialog.hysteresis->setText(QStringLiteral("2"));
         dialog.sound->setChecked(false);
         dialog.accept();
     });

@@ -163,6 +163,8 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
         status = fail(error, kExitTableFile);
     if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
         status = kExitTableFile;
+    if (outputs.watch)
+        outputs.watch->finishCommands();
     // The table is safe first; the rows the broker has yet to take may wait.
     finishPublishing(outputs);
     if (status == 0 && output.failed())

@@ -9,17 +9,28 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <cstdio>
 #include <limits>
 
 RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines)
     : options(runOptions), output(lines), limits(runOptions.limits)
-{}
+{
+    if (!options.onAlarm.isEmpty())
+        commands = std::make_unique<AlarmCommands>(options.onAlarm);
+}
+
+namespace {
+
+// A command that hangs holds the rest back at most this long at the end.
+constexpr auto kCommandStall = std::chrono::seconds(5);
+
+} // namespace
 
 void RunWatch::frameShown(const MeterSession &session, qint64 milliseconds)
 {
+    if (commands)
+        commands->poll();
     if (!options.limits.set())
         return;
     for (const AlarmChange &change : limits.feed(ShownReading(session, milliseconds)))
@@ -48,21 +59,17 @@ void RunWatch::tell(const AlarmChange &change)
         std::fprintf(stderr, "%s\n", event.constData());
     if (publisher)
         publisher->setAlarm(event);
-    if (options.onAlarm.isEmpty())
-        return;
-    // Not waited for: the command runs beside the run, whatever it does.
-    QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MX840_ALARM"), AlarmStateName(change.state));
-    environment.insert(QStringLiteral("MX840_VALUE"), AlarmValueText(change.input));
-    environment.insert(QStringLiteral("MX840_UNIT"), change.input.unit);
-    environment.insert(QStringLiteral("MX840_TIME"), now.time().toString(QStringLiteral("hh:mm:ss")));
-    command.setProcessEnvironment(environment);
-    command.setProgram(QStringLiteral("/bin/sh"));
-    command.setArguments({QStringLiteral("-c"), options.onAlarm});
-    command.setStandardInputFile(QProcess::nullDevice());
-    if (!command.startDetached())
-        say(QStringLiteral("--on-alarm: the command could not be started: %1").arg(command.errorString()));
+    if (commands)
+        commands->tell({"MX840_ALARM=" + AlarmStateName(change.state).toUtf8(),
+                        "MX840_VALUE=" + AlarmValueText(change.input).toUtf8(),
+                        "MX840_UNIT=" + change.input.unit.toUtf8(),
+                        "MX840_TIME=" + now.time().toString(QStringLiteral("hh:mm:ss")).toUtf8()});
+}
+
+void RunWatch::finishCommands()
+{
+    if (commands)
+        commands->finish(kCommandStall);
 }
 
 void RunWatch::rowsRecorded(const MeterSession &session)

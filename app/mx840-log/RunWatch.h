@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AlarmCommands.h"
 #include "core/app/SessionWatch.h"
 #include "core/watch/Limits.h"
 
 #include <QDateTime>
 #include <QString>
+
+#include <memory>
 
 class LineOutput;
 class MeterSession;
@@ -30,6 +33,8 @@ public:
     void rowsRecorded(const MeterSession &session);
     // Writes the --stats file, when asked for; false with the reason said.
     bool writeStatistics() const;
+    // The --on-alarm commands still waiting are run, as long as they end.
+    void finishCommands();
 
 private:
     void tell(const AlarmChange &change);
@@ -39,6 +44,7 @@ private:
     LimitWatch limits;
     FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
+    std::unique_ptr<AlarmCommands> commands; // none without --on-alarm
 };
 
 // An alarm change as the JSON object jsonl prints.

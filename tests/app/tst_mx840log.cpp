@@ -108,6 +108,8 @@ private slots:
     void windowWithoutADisplaySaysSo();
     void alarmsFollowTheShownFrames();
     void statisticsAgreeWithTheSavedTable();
+    void alarmCommandsStayApartFromTheRun();
+    void alarmCommandsAreBounded();
 };
 
 void TestMx840Log::replayPrintsEveryShownFrame()
@@ -1092,6 +1094,76 @@ void TestMx840Log::statisticsAgreeWithTheSavedTable()
          rpm.value(QStringLiteral("histogram")).toObject().value(QStringLiteral("counts")).toArray())
         binned += count.toInteger();
     QCOMPARE(binned, qint64(values.size()));
+}
+
+// The --on-alarm command prints nothing among the rows and never sees the
+// MQTT password.
+void TestMx840Log::alarmCommandsStayApartFromTheRun()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, replayOf(wanderingReadings(300)));
+    const QString environment = dir.filePath("env.txt");
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("MX840_MQTT_PASSWORD"), QStringLiteral("s3cretPW"));
+    process.setProcessEnvironment(variables);
+    process.start(qEnvironmentVariable("MX840_LOG"),
+                  {"--replay", path, "--format", "jsonl", "--alarm-above", "100", "--on-alarm",
+                   "echo \"ALARM $MX840_ALARM\"; echo stderr-too >&2; env >> " + environment});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY(out.count('\n') > 100);
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+    }
+    QVERIFY2(err.contains("ALARM above") && err.contains("ALARM clear") && err.contains("stderr-too"), err.constData());
+    QVERIFY(contents(environment).contains("MX840_ALARM="));
+    QVERIFY(!contents(environment).contains("s3cretPW"));
+}
+
+// A command that hangs: one runs, the changes after it wait in a bounded
+// queue, and the end of the run waits a few seconds for it, not for ever —
+// nor does a reader of the run's output, since the command holds nothing of
+// the run's but its standard error.
+void TestMx840Log::alarmCommandsAreBounded()
+{
+    QTemporaryDir dir;
+    QList<QByteArray> readings;
+    for (int i = 0; i < 1000; ++i)
+        readings << (i % 2 ? "05000" : "15000"); // 150.00 and 50.00: a change each frame
+    const QString path = writeFile(dir, replayOf(readings));
+    const QString pids = dir.filePath("pids.txt");
+    QProcess pipeline;
+    pipeline.start(QStringLiteral("/bin/sh"),
+                   {"-c",
+                    "\"$0\" --replay \"$1\" --alarm-above 100 --on-alarm \"echo \\$\\$ >> $2; exec sleep 60\" "
+                    "2> \"$3\" | wc -l",
+                    qEnvironmentVariable("MX840_LOG"), path, pids, dir.filePath("err.txt")});
+    QVERIFY(pipeline.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(contents(pids).endsWith('\n'), 30000);
+    const QString err = dir.filePath("err.txt");
+    const QString command = QStringLiteral("/proc/%1/fd").arg(QString::fromLatin1(contents(pids).trimmed()));
+    QStringList held;
+    for (const QFileInfo &fd : QDir(command).entryInfoList(QDir::Files | QDir::System))
+        held << fd.symLinkTarget();
+    held.removeDuplicates();
+    held.sort();
+    const bool ended = pipeline.waitForFinished(30000);
+    const QByteArrayList started = contents(pids).split('\n');
+    for (const QByteArray &pid : started) {
+        if (!pid.isEmpty())
+            ::kill(-pid.toInt(), SIGKILL); // the command's own process group
+    }
+    QVERIFY2(ended, "the reader waited for the command");
+    QCOMPARE(held, (QStringList{"/dev/null", err}));
+    QCOMPARE(pipeline.readAllStandardOutput().trimmed(), QByteArray("1000"));
+    QCOMPARE(started.size(), 2); // one pid and the last line's end
+    const QByteArray said = contents(err);
+    QVERIFY2(said.contains("--on-alarm: the command was not run for 999 alarm changes"), said.constData());
+    QCOMPARE(said.count("later changes wait for it"), 1);
 }
 
 #include "tst_mx840log.moc"

@@ -114,6 +114,11 @@ int live(const LogOptions &options)
         return kExitBadInput;
     HidPlatform &platform = host->hid();
 
+    // Taken over before anything starts: a kill while starting up (waiting
+    // for the MQTT broker, configuring the cable) ends the run as cleanly as
+    // one later.
+    QObject context;
+    OnTerminationSignals(&context, [] { QCoreApplication::exit(0); });
     MeterSession session;
     configure(session, options);
     RunOutputs outputs;
@@ -131,10 +136,6 @@ int live(const LogOptions &options)
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
-    // Taken over before the cable is configured: a kill while starting up
-    // ends the run as cleanly as one later.
-    QObject context;
-    OnTerminationSignals(&context, [] { QCoreApplication::exit(0); });
     link.chosenNode = options.device;
     link.onTrouble = [](const QString &trouble) { say(trouble); };
     link.wireEvents();

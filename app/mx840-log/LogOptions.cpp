@@ -106,10 +106,23 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "                  broker that cannot be reached, at the start or later,\n"
                          "                  is said and tried again (1 to 30 seconds apart) while\n"
                          "                  the run records; the rows wait and are published, in\n"
-                         "                  order, once it is back. A broker that refuses the login\n"
-                         "                  or the TLS handshake at the start ends the run (status 3).\n"
+                         "                  order, once it is back; at the end it is tried at once,\n"
+                         "                  and the rows go out as long as the broker acknowledges\n"
+                         "                  some every 5 seconds. Rows not published by then are\n"
+                         "                  said with the reason, and the run ends with status 5.\n"
+                         "                  A broker that refuses the login or the TLS handshake at\n"
+                         "                  the start ends the run (status 3). The prefix may not\n"
+                         "                  start with $ (the broker's own topics) nor hold + #\n"
+                         "                  or control characters. PREFIX/alarm holds the run's\n"
+                         "                  alarm state from its start (\"clear\", or \"none\"\n"
+                         "                  without limits) to its end, retained, published again\n"
+                         "                  after every reconnection. Each run says its id on\n"
+                         "                  PREFIX/run when it connects; two runs on one prefix\n"
+                         "                  say so, and the status stays \"online\" while either\n"
+                         "                  lives: give each run a prefix of its own.\n"
                          "  --mqtt-queue N  The most rows waiting for the broker (1000000 by\n"
-                         "                  default); past it the oldest are dropped, which is said.\n"
+                         "                  default, about 130 MB of memory: some 130 bytes a\n"
+                         "                  row); past it the oldest are dropped, which is said.\n"
                          "\n"
                          "Limits and statistics:\n"
                          "  --alarm-above X  Raise an alarm when the current reading of a shown\n"
@@ -177,7 +190,9 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "run starts), a printer queue is unknown or refuses the report, or a report\n"
                          "cannot be exported;\n"
                          "4 when standard output cannot be written (a closed pipe, a full disk):\n"
-                         "printing stops, the run ends and the table is saved all the same.\n";
+                         "printing stops, the run ends and the table is saved all the same;\n"
+                         "5 when recorded rows were not published to the MQTT broker (it could\n"
+                         "not be reached, or did not acknowledge them before the end).\n";
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/app/StartUp.h"
 #include "core/recording/TableFiles.h"
 #include "platform/locale/SystemLocale.h"
+#include "platform/signals/TerminationSignals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -107,7 +108,7 @@ constexpr auto kMqttStall = std::chrono::seconds(5);
 
 // Publishing starts before anything is recorded: a broker that refuses the
 // login or the TLS handshake ends the run at once; one that cannot be reached
-// is waited for while the run records.
+// is waited for while the run records. A termination signal ends the wait.
 int startPublishing(const LogOptions &options, RunOutputs &outputs)
 {
     if (!options.mqtt)
@@ -115,25 +116,48 @@ int startPublishing(const LogOptions &options, RunOutputs &outputs)
     MqttPublisher::Settings settings;
     settings.target = *options.mqtt;
     settings.password = qgetenv("MX840_MQTT_PASSWORD");
+    if (!settings.password.isEmpty() && settings.target.user.isEmpty())
+        say(QStringLiteral("MX840_MQTT_PASSWORD is set, but the --mqtt URL names no user: the password is not used "
+                           "(give mqtt://USER@host/prefix)"));
     settings.queueLimit = options.mqttQueue;
     settings.say = [](const QString &news) { say(news); };
     outputs.mqtt = std::make_unique<MqttPublisher>(std::move(settings));
     QString error;
-    if (!outputs.mqtt->start(kMqttStartWait, &error))
+    if (!outputs.mqtt->start(kMqttStartWait, TerminationSignalDescriptor(), &error))
         return fail(error, kExitTableFile);
     return 0;
 }
 
-// The rows the broker has not acknowledged at the end are said.
-void finishPublishing(RunOutputs &outputs)
+// Where the rows the broker never took can still be found.
+QString whereTheRowsAre(const LogOptions &options)
+{
+    if (!options.out.isEmpty())
+        return QStringLiteral("they are in %1").arg(options.out);
+    if (!options.trace)
+        return QStringLiteral("they are only in the rows printed on standard output");
+    return QStringLiteral("they are in no file: give --out to keep them");
+}
+
+// The rows the broker has not acknowledged at the end are said, and make
+// the run's status kExitUnpublished.
+int finishPublishing(const LogOptions &options, RunOutputs &outputs)
 {
     if (!outputs.mqtt)
-        return;
-    if (const qsizetype unsent = outputs.mqtt->finish(kMqttStall))
-        say(QStringLiteral("%1 rows were not published: the MQTT broker did not acknowledge them before the end "
-                           "(they are in the table)")
-                .arg(unsent));
+        return 0;
+    if (outputs.watch)
+        outputs.watch->publishFinalAlarm();
+    const qsizetype unpublished = outputs.mqtt->finish(kMqttStall);
+    const QString failure = outputs.mqtt->lastFailure();
+    const QString broker = options.mqtt->broker();
     outputs.mqtt.reset();
+    if (unpublished == 0)
+        return 0;
+    const QString why =
+        failure.isEmpty() ? QStringLiteral("the MQTT broker at %1 did not acknowledge them before the end").arg(broker)
+                          : QStringLiteral("the MQTT broker at %1 could not be reached: %2").arg(broker, failure);
+    return fail(
+        QStringLiteral("%1 rows were not published: %2 (%3)").arg(unpublished).arg(why, whereTheRowsAre(options)),
+        kExitUnpublished);
 }
 
 } // namespace
@@ -158,15 +182,17 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
     output.close();
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
         status = tableOutFailure(options, *outputs.table);
+    if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
+        status = kExitTableFile;
+    // The table is safe first; then the broker hears the end, before a
+    // command or a printer that may keep the run waiting.
+    if (const int unpublished = finishPublishing(options, outputs); status == 0)
+        status = unpublished;
+    if (outputs.watch)
+        outputs.watch->finishCommands();
     QString error;
     if (outputs.report && !outputs.report->write(session.cds1, &error) && status == 0)
         status = fail(error, kExitTableFile);
-    if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
-        status = kExitTableFile;
-    if (outputs.watch)
-        outputs.watch->finishCommands();
-    // The table is safe first; the rows the broker has yet to take may wait.
-    finishPublishing(outputs);
     if (status == 0 && output.failed())
         status = kExitOutput;
     return status;

@@ -24,6 +24,7 @@ constexpr int kExitNoLink = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitTableFile = 3;
 constexpr int kExitOutput = 4;
+constexpr int kExitUnpublished = 5;
 
 // A message on standard error; fail also gives the status to end with.
 void say(const QString &message);

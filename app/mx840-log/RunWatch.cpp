@@ -37,16 +37,47 @@ void RunWatch::frameShown(const MeterSession &session, qint64 milliseconds)
         tell(change);
 }
 
-QByteArray AlarmEventJson(const AlarmChange &change, const QDateTime &at)
+namespace {
+
+QByteArray alarmJson(const QString &state, const QJsonValue &value, const QString &unit, const QDateTime &at)
 {
-    const QJsonValue value = change.input.value ? QJsonValue(*change.input.value) : QJsonValue();
     return QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("alarm")},
-                                     {QStringLiteral("state"), AlarmStateName(change.state)},
+                                     {QStringLiteral("state"), state},
                                      {QStringLiteral("value"), value},
-                                     {QStringLiteral("unit"), change.input.unit},
+                                     {QStringLiteral("unit"), unit},
                                      {QStringLiteral("time"), at.time().toString(QStringLiteral("hh:mm:ss"))},
                                      {QStringLiteral("timestamp"), IsoTimestamp(at)}})
         .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QByteArray AlarmEventJson(const AlarmChange &change, const QDateTime &at)
+{
+    const QJsonValue value = change.input.value ? QJsonValue(*change.input.value) : QJsonValue();
+    return alarmJson(AlarmStateName(change.state), value, change.input.unit, at);
+}
+
+QByteArray AlarmStateJson(const QString &state, const QString &unit, const QDateTime &at)
+{
+    return alarmJson(state, QJsonValue(), unit, at);
+}
+
+void RunWatch::publishTo(MqttPublisher *to)
+{
+    publisher = to;
+    if (!publisher)
+        return;
+    const bool limited = options.limits.set();
+    alarmEvent = AlarmStateJson(limited ? AlarmStateName(AlarmState::Clear) : QStringLiteral("none"),
+                                limited ? options.limits.unit : QString(), QDateTime::currentDateTime());
+    publisher->setAlarm(alarmEvent);
+}
+
+void RunWatch::publishFinalAlarm()
+{
+    if (publisher)
+        publisher->setAlarm(alarmEvent);
 }
 
 void RunWatch::tell(const AlarmChange &change)
@@ -58,7 +89,7 @@ void RunWatch::tell(const AlarmChange &change)
     else
         std::fprintf(stderr, "%s\n", event.constData());
     if (publisher)
-        publisher->setAlarm(event);
+        publisher->setAlarm(alarmEvent = event);
     if (commands)
         commands->tell({"MX840_ALARM=" + AlarmStateName(change.state).toUtf8(),
                         "MX840_VALUE=" + AlarmValueText(change.input).toUtf8(),

@@ -23,7 +23,11 @@ public:
     RunWatch(const RunWatch &) = delete;
     RunWatch &operator=(const RunWatch &) = delete;
 
-    void publishTo(MqttPublisher *to) { publisher = to; }
+    // Alarm changes are published to `to` from now on, and the run's state
+    // at once: "clear", or "none" without limits.
+    void publishTo(MqttPublisher *to);
+    // The alarm's state as the run ends, published again.
+    void publishFinalAlarm();
     // A frame was shown, `milliseconds` into the run: raises and clears are
     // printed (a jsonl line, or a line on standard error), published, and
     // run the --on-alarm command.
@@ -44,8 +48,11 @@ private:
     LimitWatch limits;
     FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
+    QByteArray alarmEvent;                   // the latest published
     std::unique_ptr<AlarmCommands> commands; // none without --on-alarm
 };
 
 // An alarm change as the JSON object jsonl prints.
 QByteArray AlarmEventJson(const AlarmChange &change, const QDateTime &at);
+// The same for a state no frame brought: "clear" or "none", with no value.
+QByteArray AlarmStateJson(const QString &state, const QString &unit, const QDateTime &at);

@@ -3,8 +3,12 @@
 #include <mosquitto.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
+#include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -35,13 +39,54 @@ QByteArray clientId()
            QByteArray::number(QRandomGenerator::system()->generate(), 16);
 }
 
+// The library opens its sockets (the connection, and a pair it wakes its
+// loop with) without close-on-exec: a command started meanwhile would keep
+// the connection, and so the broker's last will, alive. Every descriptor
+// past the standard ones is made close-on-exec once the library has opened
+// its own; the program's others already are.
+void closeOnExecAll()
+{
+    QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (ok && fd > 2) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
+
+void signalOnce(int fd)
+{
+    const quint64 one = 1;
+    if (fd >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+// What another client sent, fit for a line of ours: printable and short.
+QString printable(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes.left(120));
+    for (QChar &c : text) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    return text;
+}
+
 } // namespace
 
 MqttPublisher::MqttPublisher(Settings given) : settings(std::move(given))
 {
     initialiseLibrary();
-    mosq = mosquitto_new(clientId().constData(), true, this);
+    const QByteArray id = clientId();
+    runId = id + '@' + QSysInfo::machineHostName().toUtf8();
+    mosq = mosquitto_new(id.constData(), true, this);
+    closeOnExecAll();
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    answeredFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (!mosq)
         return;
     const MqttTarget &target = settings.target;
@@ -49,6 +94,7 @@ MqttPublisher::MqttPublisher(Settings given) : settings(std::move(given))
     mosquitto_disconnect_callback_set(mosq, &MqttPublisher::onDisconnect);
     mosquitto_publish_callback_set(mosq, &MqttPublisher::onPublish);
     mosquitto_log_callback_set(mosq, &MqttPublisher::onLog);
+    mosquitto_message_callback_set(mosq, &MqttPublisher::onMessage);
     mosquitto_max_inflight_messages_set(mosq, kWindow + 1);
     const QByteArray status = target.statusTopic().toUtf8();
     mosquitto_will_set(mosq, status.constData(), 7, "offline", 1, true);
@@ -71,19 +117,27 @@ MqttPublisher::~MqttPublisher()
         thread.join();
     if (mosq)
         mosquitto_destroy(mosq);
-    if (wakeFd >= 0)
-        ::close(wakeFd);
+    for (const int fd : {wakeFd, answeredFd}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
-bool MqttPublisher::start(std::chrono::milliseconds wait, QString *error)
+bool MqttPublisher::start(std::chrono::milliseconds wait, int interrupt, QString *error)
 {
-    if (!mosq || wakeFd < 0) {
+    if (!mosq || wakeFd < 0 || answeredFd < 0) {
         *error = QStringLiteral("the MQTT client could not be set up: %1").arg(qt_error_string(errno));
         return false;
     }
     thread = std::thread([this] { run(); });
+    pollfd watched[2] = {{answeredFd, POLLIN, 0}, {interrupt, POLLIN, 0}};
+    const auto deadline = Clock::now() + wait;
+    for (auto left = wait; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())) {
+        if (::poll(watched, interrupt >= 0 ? 2 : 1, int(left.count())) >= 0 || errno != EINTR)
+            break;
+    }
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, wait, [this] { return answered; });
     if (!refusal.isEmpty()) {
         *error = refusal;
         return false;
@@ -95,18 +149,24 @@ bool MqttPublisher::start(std::chrono::milliseconds wait, QString *error)
 void MqttPublisher::publish(QByteArray payload)
 {
     bool full = false;
+    bool idle = false;
     {
         std::lock_guard lock(mutex);
-        if (qsizetype(waiting.size()) >= settings.queueLimit) {
-            waiting.pop_front();
+        if (waiting.size() >= settings.queueLimit) {
+            waiting.pop();
+            ++droppedRows;
             full = droppedSinceTold++ == 0;
         }
-        waiting.push_back(std::move(payload));
+        // A thread with rows left to send, or without a connection, needs no
+        // wake: it sends them as soon as it can.
+        idle = connected && waiting.empty();
+        waiting.push(payload);
     }
     if (full)
         tell(QStringLiteral("the MQTT queue is full (%1 rows): the oldest rows are dropped until the broker is back")
                  .arg(settings.queueLimit));
-    wake();
+    if (idle)
+        wake();
 }
 
 void MqttPublisher::setAlarm(QByteArray payload)
@@ -123,12 +183,25 @@ qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
 {
     std::unique_lock lock(mutex);
     if (!thread.joinable())
-        return qsizetype(waiting.size());
-    // As long as the broker keeps acknowledging.
-    for (qsizetype before = -1; before != acknowledgedRows;) {
-        before = acknowledgedRows;
-        if (changed.wait_for(lock, stall, [this] { return !connected || (waiting.empty() && inFlight.empty()); }))
+        return waiting.size() + droppedRows;
+    connectNow = true;
+    lock.unlock();
+    wake();
+    lock.lock();
+    // As long as something moves: the connection comes up (once), the broker
+    // acknowledges rows. A connection tried at the end that fails ends it.
+    const auto done = [this] { return waiting.empty() && inFlight.empty(); };
+    bool reconnected = false;
+    while (!done() && !(endAttemptFailed && !connected)) {
+        const qsizetype before = acknowledgedRows;
+        const bool wasConnected = connected;
+        const auto moved = [&] {
+            return done() || acknowledgedRows != before || (connected && !wasConnected && !reconnected) ||
+                   (endAttemptFailed && !connected);
+        };
+        if (!changed.wait_for(lock, stall, moved))
             break;
+        reconnected = reconnected || (connected && !wasConnected);
     }
     phase = Phase::Finishing;
     lock.unlock();
@@ -142,7 +215,19 @@ qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
     lock.lock();
     if (droppedSinceTold > 0)
         tell(QStringLiteral("%1 rows were dropped from the full MQTT queue").arg(droppedSinceTold));
-    return qsizetype(waiting.size() + inFlight.size());
+    return waiting.size() + qsizetype(inFlight.size()) + droppedRows;
+}
+
+QString MqttPublisher::lastFailure() const
+{
+    std::lock_guard lock(mutex);
+    return connected ? QString() : lastReason;
+}
+
+qsizetype MqttPublisher::queuedBytes() const
+{
+    std::lock_guard lock(mutex);
+    return waiting.heldBytes();
 }
 
 void MqttPublisher::tell(const QString &news)
@@ -153,15 +238,16 @@ void MqttPublisher::tell(const QString &news)
 
 void MqttPublisher::wake()
 {
-    const quint64 one = 1;
-    if (wakeFd >= 0) [[maybe_unused]]
-        const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    signalOnce(wakeFd);
 }
 
 QString MqttPublisher::reasonOf(int rc)
 {
     if (rc == MOSQ_ERR_ERRNO)
         return qt_error_string(errno);
+    if (rc == MOSQ_ERR_EAI) // the library leaves getaddrinfo's code in errno
+        return QStringLiteral("the name %1 could not be looked up: %2")
+            .arg(settings.target.host, QString::fromUtf8(gai_strerror(errno)));
     if (rc == MOSQ_ERR_TLS && !lastError.isEmpty()) // "OpenSSL Error[0]: error:…:SSL routines::certificate …"
         return QStringLiteral("the TLS handshake failed: %1").arg(lastError.section(QStringLiteral("::"), -1));
     return QString::fromUtf8(mosquitto_strerror(rc));
@@ -171,11 +257,14 @@ QString MqttPublisher::reasonOf(int rc)
 // moves the rows into the connection while it stands.
 void MqttPublisher::run()
 {
+    bool endAttempted = false;
     for (;;) {
         {
             std::lock_guard lock(mutex);
             if (stopping)
                 break;
+            if (connectNow && !std::exchange(endAttempted, true) && !socketUp)
+                nextAttempt = Clock::now();
         }
         if (!socketUp && Clock::now() >= nextAttempt)
             socketUp = attemptConnection();
@@ -197,8 +286,10 @@ bool MqttPublisher::attemptConnection()
     const int rc = triedOnce ? mosquitto_reconnect_async(mosq)
                              : mosquitto_connect_async(mosq, host.constData(), settings.target.port, kKeepAliveSeconds);
     triedOnce = true;
-    if (rc == MOSQ_ERR_SUCCESS)
+    if (rc == MOSQ_ERR_SUCCESS) {
+        closeOnExecAll();
         return true;
+    }
     lose(reasonOf(rc), rc == MOSQ_ERR_TLS);
     return false;
 }
@@ -249,19 +340,73 @@ void MqttPublisher::pump()
         errno = failure;
         const bool refused = !connackRefusal.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE ||
                              rc == MOSQ_ERR_AUTH || rc == MOSQ_ERR_CONN_REFUSED;
-        const QString reason = !connackRefusal.isEmpty() ? connackRefusal : reasonOf(rc);
+        const QString reason = !connackRefusal.isEmpty() ? connackRefusal : reasonOf(rc) + hintFor(rc, up);
         connackRefusal.clear();
         mosquitto_disconnect(mosq);
         lose(reason, refused);
         return;
     }
+    publishDue(up, finishing);
+}
+
+// A plain connection to a TLS listener is closed before any answer: say
+// what is likely.
+QString MqttPublisher::hintFor(int rc, bool answeredYet) const
+{
+    const bool closedEarly =
+        rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL || (rc == MOSQ_ERR_ERRNO && errno == ECONNRESET);
+    if (answeredYet || settings.target.tls || !closedEarly)
+        return {};
+    return QStringLiteral(" (the broker closed the connection before answering: if port %1 is for TLS, give mqtts://)")
+        .arg(settings.target.port);
+}
+
+// What is due on a connection that stands: the status, the subscriptions
+// and the run id after each connection, the alarm, and "offline" at the end.
+void MqttPublisher::publishDue(bool up, bool finishing)
+{
+    if (!up)
+        return;
     const QByteArray status = settings.target.statusTopic().toUtf8();
-    if (up && std::exchange(onlineDue, false))
+    if (std::exchange(onlineDue, false) && !finishing)
         mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", 1, true);
-    publishAlarm(up);
-    if (finishing && up && offlineMid < 0) {
-        mosquitto_publish(mosq, &offlineMid, status.constData(), 7, "offline", 1, true);
+    const QByteArray run = settings.target.runTopic().toUtf8();
+    if (std::exchange(subscribeDue, false)) {
+        mosquitto_subscribe(mosq, nullptr, status.constData(), 1);
+        mosquitto_subscribe(mosq, nullptr, run.constData(), 1);
     }
+    if (std::exchange(runIdDue, false))
+        mosquitto_publish(mosq, nullptr, run.constData(), int(runId.size()), runId.constData(), 1, false);
+    publishAlarm(up);
+    if (finishing && offlineMid < 0)
+        mosquitto_publish(mosq, &offlineMid, status.constData(), 7, "offline", 1, true);
+}
+
+void MqttPublisher::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    if (!message || !message->topic)
+        return;
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    static_cast<MqttPublisher *>(self)->heard(QByteArray(message->topic), payload, message->retain);
+}
+
+// Another run on the prefix: its id on PREFIX/run, or its "offline" on the
+// status while this run goes on.
+void MqttPublisher::heard(const QByteArray &topic, const QByteArray &payload, bool retained)
+{
+    if (topic == settings.target.statusTopic().toUtf8() && payload == "offline") {
+        std::lock_guard lock(mutex);
+        if (phase != Phase::Finishing)
+            onlineDue = true;
+        return;
+    }
+    if (topic != settings.target.runTopic().toUtf8() || payload.isEmpty() || payload == runId || retained)
+        return;
+    runIdDue = true; // so that the other run hears of this one too
+    if (peers.insert(payload).second)
+        tell(QStringLiteral("another run publishes under %1/ on the MQTT broker at %2 (%3): the rows of both "
+                            "interleave on %1/reading; give each run a prefix of its own")
+                 .arg(settings.target.prefix, settings.target.broker(), printable(payload)));
 }
 
 // The latest alarm state, retained; again after a reconnection if it changed
@@ -291,9 +436,12 @@ void MqttPublisher::lose(const QString &reason, bool refused)
     {
         std::lock_guard lock(mutex);
         connected = false;
+        lastReason = reason;
+        endAttemptFailed = endAttemptFailed || connectNow;
         starting = phase == Phase::Starting && !answered;
         if (starting) {
             answered = true;
+            signalOnce(answeredFd);
             if (refused)
                 refusal = QStringLiteral("the connection to the MQTT broker at %1 was refused: %2")
                               .arg(settings.target.broker(), reason);
@@ -318,28 +466,30 @@ void MqttPublisher::lose(const QString &reason, bool refused)
                  .arg(settings.target.broker(), reason));
 }
 
-// Hands rows to the connection, at most a window of them unacknowledged.
+// Hands rows to the connection, at most a window of them unacknowledged. A
+// row leaves the queue once handed over, unless the queue dropped it meanwhile.
 void MqttPublisher::sendWaiting()
 {
     const QByteArray topic = settings.target.readingTopic().toUtf8();
     for (;;) {
         QByteArray payload;
+        quint64 sequence = 0;
         {
             std::lock_guard lock(mutex);
             if (!connected || waiting.empty() || inFlight.size() >= kWindow)
                 return;
-            payload = std::move(waiting.front());
-            waiting.pop_front();
+            payload = waiting.front();
+            sequence = waiting.frontSequence();
         }
         int mid = 0;
         const int rc =
             mosquitto_publish(mosq, &mid, topic.constData(), int(payload.size()), payload.constData(), 1, false);
         std::lock_guard lock(mutex);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            waiting.push_front(std::move(payload)); // sent again once connected
-            return;
-        }
+        if (rc != MOSQ_ERR_SUCCESS)
+            return; // sent again once connected
         inFlight.insert(mid);
+        if (!waiting.empty() && waiting.frontSequence() == sequence)
+            waiting.pop();
     }
 }
 
@@ -358,11 +508,16 @@ void MqttPublisher::accepted()
     onlineDue = true; // published once out of the library's callback, which holds its locks
     qsizetype rowsWaiting = 0;
     qsizetype droppedMeanwhile = 0;
+    subscribeDue = true;
+    runIdDue = true;
     {
         std::lock_guard lock(mutex);
         connected = true;
-        answered = true;
-        rowsWaiting = qsizetype(waiting.size() + inFlight.size());
+        if (!std::exchange(answered, true))
+            signalOnce(answeredFd);
+        lastReason.clear();
+        alarmDue = !alarm.isEmpty(); // again: a broker restarted without its store has lost it
+        rowsWaiting = waiting.size() + qsizetype(inFlight.size());
         droppedMeanwhile = std::exchange(droppedSinceTold, 0);
     }
     changed.notify_all();

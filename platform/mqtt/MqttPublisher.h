@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/publish/MqttTarget.h"
+#include "core/publish/PayloadQueue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,12 @@ struct mosquitto;
 // back; each is QoS 1 and leaves the queue when the broker has acknowledged
 // it. The status topic is "online" (retained) while publishing and "offline"
 // after a clean end or, as the broker's last will, when the process dies.
+//
+// Several runs on one prefix: each says its run id on PREFIX/run (not
+// retained) whenever it connects and listens there; a run that hears another
+// run's id says so once and answers with its own, so both know. A run that
+// hears "offline" on the status while it goes on says "online" again, so
+// the status stays "online" while any run on the prefix lives.
 class MqttPublisher
 {
 public:
@@ -37,11 +44,11 @@ public:
     MqttPublisher(const MqttPublisher &) = delete;
     MqttPublisher &operator=(const MqttPublisher &) = delete;
 
-    // Starts the thread and waits up to `wait` for the broker's first answer.
-    // The broker refusing the login or the TLS handshake is an error (the
-    // reason in `error`); a broker that cannot be reached is not: the rows
-    // wait for it.
-    bool start(std::chrono::milliseconds wait, QString *error);
+    // Starts the thread and waits up to `wait` for the broker's first answer,
+    // or until `interrupt` (a descriptor, or -1) becomes readable. The broker
+    // refusing the login or the TLS handshake is an error (the reason in
+    // `error`); a broker that cannot be reached is not: the rows wait for it.
+    bool start(std::chrono::milliseconds wait, int interrupt, QString *error);
 
     // Any thread; takes a lock only the queue's own bookkeeping holds.
     void publish(QByteArray payload);
@@ -49,10 +56,16 @@ public:
     // goes out once connected.
     void setAlarm(QByteArray payload);
 
-    // Waits for the rows still waiting to be acknowledged, while the broker is
-    // connected and acknowledges one at least every `stall`; then says
-    // "offline" and disconnects. The number of rows never acknowledged.
+    // Connects at once if it is not connected, and waits for the rows still
+    // waiting to be acknowledged as long as something moves (the connection
+    // comes up, the broker acknowledges rows) at least every `stall`; then
+    // says "offline" and disconnects. The number of rows never published:
+    // unacknowledged at the end, or dropped from the full queue.
     qsizetype finish(std::chrono::milliseconds stall);
+    // Why the broker could not be reached, when it could not at the end.
+    QString lastFailure() const;
+    // The bytes the rows waiting take, for a measure of the queue.
+    qsizetype queuedBytes() const;
 
 private:
     enum class Phase { Starting, Running, Finishing };
@@ -62,6 +75,7 @@ private:
     void lose(const QString &reason, bool refused);
     void accepted();
     void publishAlarm(bool up);
+    void publishDue(bool up, bool finishing);
     void sendWaiting();
     void waitForEvents(int milliseconds);
     void wake();
@@ -71,25 +85,34 @@ private:
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onPublish(mosquitto *, void *self, int mid);
     static void onLog(mosquitto *, void *self, int level, const char *text);
+    static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
+    void heard(const QByteArray &topic, const QByteArray &payload, bool retained);
+    QString hintFor(int rc, bool answeredYet) const;
 
     Settings settings;
     mosquitto *mosq = nullptr;
     int wakeFd = -1;
+    int answeredFd = -1; // readable once the broker first answered
+    QByteArray runId;
     std::thread thread;
 
     mutable std::mutex mutex; // guards what follows, up to the thread's own state
     std::condition_variable changed;
-    std::deque<QByteArray> waiting; // not yet handed to the connection
-    std::set<int> inFlight;         // handed over, not yet acknowledged
-    QByteArray alarm;               // the alarm state to publish, if any
+    PayloadQueue waiting;   // not yet handed to the connection
+    std::set<int> inFlight; // handed over, not yet acknowledged
+    QByteArray alarm;       // the alarm state to publish, if any
     bool alarmDue = false;
     qsizetype acknowledgedRows = 0;
     qsizetype droppedSinceTold = 0;
+    qsizetype droppedRows = 0;
     bool connected = false;
     bool answered = false; // the broker accepted or refused, or cannot be reached
     QString refusal;       // why the broker refused, at the start
     bool stopping = false;
     bool offlineAcknowledged = false;
+    bool connectNow = false; // the end: try at once, whatever the backoff
+    bool endAttemptFailed = false;
+    QString lastReason; // why the last attempt failed; empty once connected
     Phase phase = Phase::Starting;
 
     // The thread's own.
@@ -99,6 +122,9 @@ private:
     bool triedOnce = false;
     int offlineMid = -1;
     bool onlineDue = false;
+    bool subscribeDue = false;
+    bool runIdDue = false;
+    std::set<QByteArray> peers; // other runs heard on the prefix
     short socketEvents = 0;
     QString connackRefusal;
     QString lastError; // the library's last error line (TLS reasons)

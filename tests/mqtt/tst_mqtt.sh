@@ -3,12 +3,21 @@
 # free port, a temporary configuration and persistence, stopped at the end)
 # and mosquitto_sub as the subscriber.
 #   - every row of a replay arrives on PREFIX/reading as --format jsonl prints it;
-#   - the broker stopped mid-run and started again: every row from the first
-#     to the last arrives (QoS 1 may deliver one twice: counted, allowed);
-#   - the last alarm change stays on PREFIX/alarm, retained;
-#   - kill -9 of mx840-log: PREFIX/status becomes "offline" (the last will);
+#   - the broker stopped mid-run and back just before the end: every row from
+#     the first to the last arrives (QoS 1 may deliver one twice: counted,
+#     allowed), the back-off notwithstanding;
+#   - PREFIX/alarm holds each run's own state, retained, from its start to
+#     its end, and again after a broker that lost it restarts;
+#   - two runs on one prefix each say so, and the status stays online while
+#     one of them lives;
+#   - kill -9 of mx840-log: PREFIX/status becomes "offline" (the last will),
+#     also while an --on-alarm command runs, which holds none of the run's
+#     descriptors (all close-on-exec);
 #   - a wrong password: status 3 at the start; a broker that cannot be
-#     reached: the run goes on, and a full queue is said once.
+#     reached: the run goes on, a full queue is said once, and the run ends
+#     with status 5 saying why and where the rows are;
+#   - a signal while the run waits for the broker's first answer ends it
+#     cleanly.
 #
 # usage: tst_mqtt.sh MX840_LOG MAKE_REPLAY
 # Exits 77 (skipped) without mosquitto (packages mosquitto, mosquitto-clients).
@@ -38,6 +47,8 @@ port=$(free_port)
 secure_port=$(free_port)
 closed_port=$(free_port)
 tls_port=$(free_port)
+volatile_port=$(free_port)
+silent_port=$(free_port)
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2> /dev/null
 mosquitto_passwd -b -c "$work/passwords" bench right-password 2> /dev/null
@@ -60,15 +71,45 @@ certfile $work/cert.pem
 keyfile $work/key.pem
 CONF
 
-start_broker() {
-  mosquitto -c "$work/mosquitto.conf" 2>> "$work/broker.err" & broker_pid=$!
+cat > "$work/volatile.conf" << CONF
+user $(id -un)
+persistence false
+log_dest none
+listener $volatile_port 127.0.0.1
+allow_anonymous true
+CONF
+
+wait_listening() {
   for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2> /dev/null && return
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), 0.2)" 2> /dev/null && return
     sleep 0.1
   done
-  fail "the broker does not listen on $port"
+  fail "nothing listens on $1"
+}
+start_broker() {
+  mosquitto -c "$work/mosquitto.conf" 2>> "$work/broker.err" & broker_pid=$!
+  wait_listening $port
 }
 stop_broker() { kill "$broker_pid"; wait "$broker_pid" 2> /dev/null || true; broker_pid=; }
+
+# The retained message of topic $1 on the broker at port $2 (the main one by default), or nothing.
+retained() { timeout 5 mosquitto_sub -p "${2:-$port}" -h 127.0.0.1 -t "$1" -C 1 -W 1 2> /dev/null || true; }
+# Waits up to $3 seconds for the retained message of topic $1 to match the pattern $2 (port $4).
+wait_retained() {
+  for _ in $(seq $(($3 * 5))); do
+    [[ "$(retained "$1" "${4:-$port}")" == $2 ]] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Waits up to $3 seconds for file $1 to hold the text $2.
+wait_said() {
+  for _ in $(seq $(($3 * 10))); do
+    grep -q -- "$2" "$1" 2> /dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Runs mx840-log with the arguments after the first three, its output into $1
 # and its stderr into $2, until it has said $3 (at most 60 s: a sanitized build
@@ -118,22 +159,65 @@ timeout 60 "$mx840_log" --replay "$work/replay.txt" --alarm-above 0 --mqtt "mqtt
 [ $status -eq 0 ] || fail "the alarmed replay ended with $status: $(cat "$work/alarm.err")"
 last=$(grep '"event":"alarm"' "$work/alarm.err" | tail -1)
 [ -n "$last" ] || fail "no alarm was raised: $(cat "$work/alarm.err")"
-retained=$(timeout 10 mosquitto_sub -p "$port" -h 127.0.0.1 -t alarmed/alarm -C 1 -W 5) || true
+retained=$(retained alarmed/alarm)
 [ "$retained" = "$last" ] || fail "retained '$retained', the last change said '$last'"
+for run in "none:" "clear:--alarm-above 1e9"; do
+  # shellcheck disable=SC2086 # the options are words
+  timeout 60 "$mx840_log" --replay "$work/replay.txt" ${run#*:} --mqtt "mqtt://127.0.0.1:$port/alarmed" \
+    > /dev/null 2>> "$work/alarm.err" || fail "the run ended with $?: $(cat "$work/alarm.err")"
+  [[ "$(retained alarmed/alarm)" == *"\"state\":\"${run%%:*}\""* ]] ||
+    fail "after a run with ${run#*:}: '$(retained alarmed/alarm)'"
+done
 
-echo "- the broker stopped and started again mid-run: every row arrives"
+echo "- a broker restarted without its store has the raised alarm again"
+mosquitto -c "$work/volatile.conf" 2> /dev/null & volatile_pid=$!
+pids+=($volatile_pid)
+wait_listening $volatile_port
+"$mx840_log" --simulate --alarm-above 0 --mqtt "mqtt://127.0.0.1:$volatile_port/volatile" \
+  > /dev/null 2> "$work/volatile.err" & log_pid=$!
+pids+=($log_pid)
+wait_retained volatile/alarm '*"state":"above"*' 60 $volatile_port || fail "no alarm: $(cat "$work/volatile.err")"
+kill $volatile_pid
+wait $volatile_pid 2> /dev/null || true
+mosquitto -c "$work/volatile.conf" 2> /dev/null & volatile_pid=$!
+pids+=($volatile_pid)
+wait_listening $volatile_port
+wait_retained volatile/alarm '*"state":"above"*' 60 $volatile_port ||
+  fail "the alarm was not published again: $(cat "$work/volatile.err")"
+kill -INT $log_pid
+wait $log_pid || fail "the run ended with $?: $(cat "$work/volatile.err")"
+
+echo "- two runs on one prefix: both say so, the status stays online while one lives"
+"$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$port/twin" > /dev/null 2> "$work/twin1.err" & first=$!
+pids+=($first)
+wait_said "$work/twin1.err" "publishing to the MQTT broker" 60 || fail "$(cat "$work/twin1.err")"
+"$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$port/twin" > /dev/null 2> "$work/twin2.err" & second=$!
+pids+=($second)
+for err in twin1 twin2; do
+  wait_said "$work/$err.err" "another run publishes under twin/" 60 || fail "$err: $(cat "$work/$err.err")"
+done
+kill -INT $first
+wait $first || fail "the first run ended with $?: $(cat "$work/twin1.err")"
+wait_retained twin/status online 10 || fail "the status stayed '$(retained twin/status)' while a run lives"
+kill -INT $second
+wait $second || fail "the second run ended with $?: $(cat "$work/twin2.err")"
+[ "$(retained twin/status)" = offline ] || fail "the status after both is '$(retained twin/status)'"
+
+echo "- the broker stopped mid-run, back just before the end: every row arrives"
 timeout 120 mosquitto_sub -p "$port" -h 127.0.0.1 -q 1 -c -i keeper -t outage/reading > "$work/outage.sub" & pids+=($!)
 sleep 0.5
 timeout 120 "$mx840_log" --simulate --format jsonl --mqtt "mqtt://127.0.0.1:$port/outage" \
   > "$work/outage.jsonl" 2> "$work/outage.err" & log_pid=$!
 pids+=($log_pid)
-sleep 3
+wait_said "$work/outage.err" "publishing to the MQTT broker" 60 || fail "$(cat "$work/outage.err")"
+wait_lines "$work/outage.jsonl" 30 3 || fail "no rows recorded"
 stop_broker
-sleep 4
+wait_said "$work/outage.err" "was lost" 30 || fail "the loss was not said: $(cat "$work/outage.err")"
+sleep 4 # the publisher's back-off grows past the moment the broker is back
 start_broker
-sleep 4
-kill -INT $log_pid
+kill -INT $log_pid # at once, while the publisher still waits out its back-off
 wait $log_pid || fail "the run ended with $?: $(cat "$work/outage.err")"
+! grep -q "were not published" "$work/outage.err" || fail "$(cat "$work/outage.err")"
 grep -q "the connection to the MQTT broker at 127.0.0.1:$port was lost" "$work/outage.err" ||
   fail "the loss was not said: $(cat "$work/outage.err")"
 grep -q "is back" "$work/outage.err" || fail "the return was not said: $(cat "$work/outage.err")"
@@ -158,14 +242,26 @@ print(f"  {len(printed)} rows recorded, {len(arrived)} messages, {len(arrived) -
 sys.exit(1 if missing or wrong else 0)
 PY
 
-echo "- kill -9: the status becomes offline"
-"$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$port/killed" > /dev/null 2> "$work/killed.err" &
+echo "- kill -9 while an --on-alarm command runs: the status becomes offline"
+# Started with nothing open but 0, 1 and 2, so that every other descriptor is the run's own.
+python3 -c 'import os, sys; os.closerange(3, 65536); os.execv(sys.argv[1], sys.argv[1:])' \
+  "$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$port/killed" --alarm-above 0 \
+  --on-alarm "echo \$\$ >> $work/command.pid; exec sleep 60" > /dev/null 2> "$work/killed.err" &
 log_pid=$!
 pids+=($log_pid)
-for _ in $(seq 100); do
-  [ "$(timeout 5 mosquitto_sub -p "$port" -h 127.0.0.1 -t killed/status -C 1 -W 1 2> /dev/null || true)" = online ] && break
-  sleep 0.1
+wait_retained killed/status online 60 || fail "never online: $(cat "$work/killed.err")"
+wait_said "$work/command.pid" "" 60 || fail "the command did not run: $(cat "$work/killed.err")"
+command_pid=$(head -1 "$work/command.pid")
+pids+=($command_pid)
+for fd in /proc/$log_pid/fdinfo/*; do
+  number=${fd##*/}
+  [ "$number" -le 2 ] && continue
+  flags=$(awk '/^flags:/ { print $2 }' "$fd" 2> /dev/null) || continue
+  [ -n "$flags" ] || continue # closed meanwhile
+  (((8#$flags & 8#2000000) != 0)) || fail "fd $number ($(readlink /proc/$log_pid/fd/$number)) is not close-on-exec"
 done
+held=$(for fd in /proc/$command_pid/fd/*; do readlink "$fd"; done)
+! grep -q "socket:" <<< "$held" || fail "the command holds a socket: $held"
 kill -9 $log_pid
 wait $log_pid 2> /dev/null || true
 for _ in $(seq 50); do
@@ -186,6 +282,10 @@ grep -q "was refused: Connection Refused: not authorised" "$work/login.err" || f
 MX840_MQTT_PASSWORD=right-password run_until_said /dev/null "$work/login.err" "publishing to the MQTT broker" \
   --simulate --mqtt "mqtt://bench@127.0.0.1:$secure_port/secured" || fail "the right password: $(cat "$work/login.err")"
 
+echo "- a password without a user is said to be unused"
+MX840_MQTT_PASSWORD=unused run_until_said /dev/null "$work/nouser.err" "the password is not used" \
+  --simulate --mqtt "mqtt://127.0.0.1:$port/nouser" || fail "$(cat "$work/nouser.err")"
+
 echo "- TLS: a certificate the system's CAs do not vouch for is status 3; one they do publishes"
 set +e
 SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt timeout 30 "$mx840_log" --simulate \
@@ -197,11 +297,38 @@ grep -q "was refused: the TLS handshake failed: certificate verify failed" "$wor
 SSL_CERT_FILE=$work/cert.pem run_until_said /dev/null "$work/tls.err" "publishing to the MQTT broker" \
   --simulate --mqtt "mqtts://127.0.0.1:$tls_port/tls" || fail "TLS with a known certificate: $(cat "$work/tls.err")"
 
-echo "- no broker: the run records, and a full queue is said once"
+echo "- no broker: the run records, a full queue is said once, the end says where the rows are"
 run_until_said "$work/nowhere.tsv" "$work/nowhere.err" "the MQTT queue is full" \
   --simulate --mqtt "mqtt://127.0.0.1:$closed_port/nowhere" --mqtt-queue 5 || true
 [ "$(wc -l < "$work/nowhere.tsv")" -gt 5 ] || fail "the run recorded $(wc -l < "$work/nowhere.tsv") rows"
 grep -q "cannot be reached" "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
 [ "$(grep -c "the MQTT queue is full (5 rows)" "$work/nowhere.err")" -eq 1 ] || fail "$(cat "$work/nowhere.err")"
 grep -q "rows were dropped" "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
+grep -q "rows were not published: .*Connection refused (they are only in the rows printed on standard output)" \
+  "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
+
+echo "- a run that never reaches its broker ends with status 5 and the likely cause"
+for case in "$tls_port/plain:if port $tls_port is for TLS, give mqtts://" \
+  "$closed_port/table:(they are in $work/unsent.xls)"; do
+  status=0
+  timeout 60 "$mx840_log" --replay "$work/replay.txt" --out "$work/unsent.xls" \
+    --mqtt "mqtt://127.0.0.1:${case%%:*}" > /dev/null 2> "$work/unsent.err" || status=$?
+  [ $status -eq 5 ] || fail "status $status: $(cat "$work/unsent.err")"
+  grep -qF "${case#*:}" "$work/unsent.err" || fail "$(cat "$work/unsent.err")"
+done
+
+echo "- a signal while the run waits for the broker's first answer ends it cleanly"
+python3 -c "
+import socket, sys, time
+s = socket.socket(); s.bind(('127.0.0.1', $silent_port)); s.listen(5)
+print('listening', flush=True)
+connection, _ = s.accept(); print('accepted', flush=True); time.sleep(60)" > "$work/silent.out" & pids+=($!)
+wait_said "$work/silent.out" listening 10 || fail "the silent listener did not start"
+"$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$silent_port/silent" > /dev/null 2> "$work/silent.err" &
+log_pid=$!
+wait_said "$work/silent.out" accepted 60 || fail "mx840-log did not connect: $(cat "$work/silent.err")"
+kill -INT $log_pid
+status=0
+wait $log_pid || status=$?
+[ $status -eq 0 ] || fail "a signal during the start ended the run with $status: $(cat "$work/silent.err")"
 echo PASS

@@ -16,8 +16,15 @@ LimitInput ShownReading(const MeterSession &session, qint64 milliseconds)
     return input;
 }
 
+bool LimitsApplyToShownUnit(const LimitSettings &limits, const MeterSession &session)
+{
+    return limits.set() && session.state.ReadingUnit == limits.unit;
+}
+
 DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session)
 {
+    if (!LimitsApplyToShownUnit(limits, session))
+        return {};
     const double factor = session.display.range.NeedleFactor;
     const auto onScale = [factor](const std::optional<double> &limit) -> std::optional<double> {
         if (!limit || factor <= 0)
@@ -28,6 +35,24 @@ DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session
         return position;
     };
     return {onScale(limits.upper), onScale(limits.lower)};
+}
+
+std::optional<AlarmBand> AlarmBandOf(const LimitSettings &limits, AlarmState state, const MeterSession &session)
+{
+    const double top = DialGeometry::NeedleSteps;
+    const double factor = session.display.range.NeedleFactor;
+    const auto onScale = [&](const std::optional<double> &limit, double otherwise) {
+        return limit && factor > 0 ? std::clamp(*limit * factor, 0.0, top) : otherwise;
+    };
+    if (state == AlarmState::Above) {
+        const double from = std::min(onScale(limits.upper, 0), top - kLeastAlarmBand);
+        return AlarmBand{from, top};
+    }
+    if (state == AlarmState::Below) {
+        const double to = std::max(onScale(limits.lower, top), kLeastAlarmBand);
+        return AlarmBand{0, to};
+    }
+    return std::nullopt;
 }
 
 bool FollowedStatistics::caughtUp(const MeterSession &session) const

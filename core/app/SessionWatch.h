@@ -25,7 +25,24 @@ struct DialLimits
     std::optional<double> lower;
     bool operator==(const DialLimits &) const = default;
 };
+// None while the reading shown is in another unit than the limits': marks
+// at the limits would stand for numbers of another kind.
 DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session);
+// Whether the limits' marks belong on the screen: the reading shown is in their unit.
+bool LimitsApplyToShownUnit(const LimitSettings &limits, const MeterSession &session);
+
+// The stretch of the dial's scale a raised alarm is for, as needle
+// positions (from < to): beyond the limit, clamped to the scale, and never
+// less than kLeastAlarmBand wide, so a raised alarm always shows on the dial
+// whatever its range. None while the alarm is clear.
+struct AlarmBand
+{
+    double from = 0;
+    double to = 0;
+    bool operator==(const AlarmBand &) const = default;
+};
+constexpr double kLeastAlarmBand = 40;
+std::optional<AlarmBand> AlarmBandOf(const LimitSettings &limits, AlarmState state, const MeterSession &session);
 
 // The statistics of a session's table, kept up to date a slice at a time:
 // rows appended since are counted, any other change to the table (cleared,

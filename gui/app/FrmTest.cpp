@@ -106,6 +106,8 @@ void TFrmTest::connectHandlers()
     // What watches the reading follows every shown frame and the cable.
     displayPanel->setFrameListener([this] { alarmPanel->frameShown(); });
     link->onCableLost = [this] { alarmPanel->connectionLost(); };
+    // A deliberate disconnect ends what the alarm watched; a lost cable does not.
+    connect(Panel2, &Panel::clicked, this, &TFrmTest::clearAlarmWhenDisconnected);
     connect(StatisticsT, &QAction::triggered, this, &TFrmTest::StatisticsTClick);
     ConTimer->start();
     SampInterTime->start();
@@ -145,6 +147,14 @@ void TFrmTest::NewClick()
 {
     chartPanel->BtNewClick();
     recordingPanel->ClearRClick();
+    alarmPanel->clearAlarm();
+}
+
+// After the link panel's own handler of the same click.
+void TFrmTest::clearAlarmWhenDisconnected()
+{
+    if (!link->reading)
+        alarmPanel->clearAlarm();
 }
 
 void TFrmTest::OpenClick()

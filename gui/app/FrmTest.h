@@ -79,6 +79,7 @@ public:
 
     // Commands that cross features
     void NewClick();
+    void clearAlarmWhenDisconnected();
     void OpenClick();
 
     // Reports; they act once the print style dialog is attached.

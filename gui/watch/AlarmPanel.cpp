@@ -32,7 +32,8 @@ QPolygon arcBetween(const DialGeometry &geometry, double from, double to)
     return points;
 }
 
-DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &at, AlarmState state)
+DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &at,
+                                const std::optional<AlarmBand> &band)
 {
     DialCanvas::LimitMarks marks;
     for (const std::optional<double> &position : {at.upper, at.lower}) {
@@ -40,10 +41,8 @@ DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &
             marks.ticks << QLine(geometry.scalePoint(*position, kTickInside),
                                  geometry.scalePoint(*position, kTickOutside));
     }
-    if (state == AlarmState::Above && at.upper)
-        marks.bands << arcBetween(geometry, *at.upper, DialGeometry::NeedleSteps);
-    if (state == AlarmState::Below && at.lower)
-        marks.bands << arcBetween(geometry, 0, *at.lower);
+    if (band)
+        marks.bands << arcBetween(geometry, band->from, band->to);
     return marks;
 }
 
@@ -99,6 +98,11 @@ void AlarmPanel::frameShown()
         tell(change);
 }
 
+void AlarmPanel::clearAlarm()
+{
+    setSettings(alarm);
+}
+
 void AlarmPanel::connectionLost()
 {
     watch.connectionLost();
@@ -121,10 +125,10 @@ void AlarmPanel::paint()
 {
     screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
     const DialLimits at = DialLimitsOf(alarm.limits, session);
-    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, watch.state()));
+    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, watch.state(), session)));
     QList<double> lines;
     for (const std::optional<double> &limit : {alarm.limits.upper, alarm.limits.lower}) {
-        if (limit)
+        if (limit && LimitsApplyToShownUnit(alarm.limits, session))
             lines << *limit;
     }
     screen.chart.setLimitLines(lines);

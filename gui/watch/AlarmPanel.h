@@ -19,7 +19,8 @@ struct WatchControls;
 
 // The limits and their alarm in the window: Tools > Limits and Alarm…, the
 // watch fed every shown frame, and what shows it — red digits and frame on
-// the LCD, the limits on the dial and the chart, the stretch of the dial's
+// the LCD, the limits on the dial and the chart while the reading is in their
+// unit, the stretch of the dial's
 // scale an alarm is raised for, a beep at the raise and a line in the event
 // log for each raise and clear.
 class AlarmPanel : public QObject
@@ -39,6 +40,8 @@ public:
     void LimitsAlarmClick();
     void frameShown();
     void connectionLost();
+    // A deliberate disconnect or a new table: a raised alarm clears, and says so.
+    void clearAlarm();
 
     // New limits start a new watch: a raised alarm clears, and says so.
     void setSettings(const AlarmSettings &settings);

@@ -15,6 +15,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(LimitSettings)
+Q_DECLARE_METATYPE(AlarmState)
+Q_DECLARE_METATYPE(std::optional<AlarmBand>)
 
 namespace {
 
@@ -62,6 +64,8 @@ private slots:
     void statisticsAsText();
     void dialLimitsFollowTheRange_data();
     void dialLimitsFollowTheRange();
+    void alarmBandAtAnyRange_data();
+    void alarmBandAtAnyRange();
 };
 
 void TestWatch::limits_data()
@@ -287,6 +291,47 @@ void TestWatch::dialLimitsFollowTheRange_data()
                                                                             "0201DA")
                                                               << std::optional<double>() << std::optional(900.0);
     QTest::newRow("no reading yet") << QByteArray() << std::optional<double>() << std::optional<double>();
+    QTest::newRow("1500 PCS: limits in RPM have no place") << QByteArray("005105000005"
+                                                                         "0203DA")
+                                                           << std::optional<double>() << std::optional<double>();
+}
+
+// The band of a raised alarm: beyond the limit, clamped to the scale, at
+// least kLeastAlarmBand wide.
+void TestWatch::alarmBandAtAnyRange_data()
+{
+    QTest::addColumn<QByteArray>("displayText");
+    QTest::addColumn<LimitSettings>("settings");
+    QTest::addColumn<AlarmState>("state");
+    QTest::addColumn<std::optional<AlarmBand>>("band");
+    const QByteArray x100 = "005105000005"
+                            "0201DA"; // 1500 RPM
+    const QByteArray x10 = "005104000005"
+                           "0201DA"; // 150.0 RPM
+    const QByteArray small = "523003000005"
+                             "0201DA"; // 3.25 RPM
+    QTest::newRow("above, on the scale") << x100 << ::limits(1900, 900) << AlarmState::Above
+                                         << std::optional(AlarmBand{190, 1000});
+    QTest::newRow("below, on the scale") << x100 << ::limits(1900, 900) << AlarmState::Below
+                                         << std::optional(AlarmBand{0, 90});
+    QTest::newRow("below a limit past the top: all of it")
+        << small << ::limits(1900, 900) << AlarmState::Below << std::optional(AlarmBand{0, 1000});
+    QTest::newRow("above a limit past the top: the top end")
+        << x10 << ::limits(1900, 900) << AlarmState::Above << std::optional(AlarmBand{960, 1000});
+    QTest::newRow("below a limit under the scale: the bottom end")
+        << x100 << ::limits({}, -5) << AlarmState::Below << std::optional(AlarmBand{0, 40});
+    QTest::newRow("clear") << x100 << ::limits(1900, 900) << AlarmState::Clear << std::optional<AlarmBand>();
+}
+
+void TestWatch::alarmBandAtAnyRange()
+{
+    QFETCH(QByteArray, displayText);
+    QFETCH(LimitSettings, settings);
+    QFETCH(AlarmState, state);
+    QFETCH(std::optional<AlarmBand>, band);
+    MeterSession session(QStringLiteral("."), 64);
+    QVERIFY(session.ShowData618(displayText));
+    QCOMPARE(AlarmBandOf(settings, state, session), band);
 }
 
 void TestWatch::dialLimitsFollowTheRange()

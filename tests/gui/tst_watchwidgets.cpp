@@ -77,6 +77,8 @@ private slots:
     void settingsThatMakeNoSenseReadAsUnset();
     void alarmShowsAcrossTheBench();
     void withoutLimitsNothingIsRed();
+    void marksFollowTheUnitAndTheScale();
+    void disconnectAndNewClearTheAlarm();
     void statisticsFollowTheRecording();
 
 private:
@@ -375,6 +377,60 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 800 RPM")), qPrintable(lastLogLine()));
     frm().refreshNow();
     QCOMPARE(redPixels(frm().grab().toImage()), 0);
+}
+
+// Limits in RPM mean nothing for a COUNT reading: no ticks, no lines. A
+// raised alarm shows on the dial at any range, even with its limit off the
+// scale.
+void TestWatchWidgets::marksFollowTheUnitAndTheScale()
+{
+    frm().alarmPanel->setSettings(limits(1900, 900));
+    frm().displayPanel->ShowData618("005105000005"
+                                    "0203DA"); // 1500 PCS, x 100
+    frm().refreshNow();
+    QCOMPARE(frm().session.state.ReadingUnit, QStringLiteral("PCS"));
+    QCOMPARE(redPixels(frm().KD->KD1->grab().toImage()), 0);
+    QCOMPARE(redPixels(frm().Chtshow->picture()), 0);
+
+    frm().displayPanel->ShowData618("523003000005"
+                                    "0201DA"); // 3.25 RPM, the lower limit far off the scale
+    frm().refreshNow();
+    QCOMPARE(frm().session.state.ReadingText, QStringLiteral("003.25"));
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Below);
+    const DialGeometry &dial = frm().session.dial.geometry();
+    const QPoint middle = dial.scalePoint(500, 3);
+    QVERIFY(redPixels(frm().KD->KD1->grab().toImage(), QRect(middle - QPoint(1, 1), QSize(3, 3))) > 0);
+    QVERIFY(redPixels(frm().Chtshow->picture()) > 0); // the lines, back with the unit
+}
+
+// A deliberate DISCONNECT and File > New end the alarm; it says so.
+void TestWatchWidgets::disconnectAndNewClearTheAlarm()
+{
+    frm().alarmPanel->setSettings(limits(1900, 900, false));
+    show(1950);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    frm().New->trigger();
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QVERIFY2(lastLogLine().contains(QStringLiteral("alarm clear")), qPrintable(lastLogLine()));
+    frm().refreshNow();
+    QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
+
+    platform.plug(SimulatedHidPlatform::cable("/dev/sim/cable"));
+    platform.notifyChange();
+    QTRY_COMPARE(frm().DevListBox->count(), 1);
+    QTest::mouseClick(frm().Panel2, Qt::LeftButton);
+    QCOMPARE(frm().Panel2->caption(), QStringLiteral("DISCONNECT"));
+    show(1960);
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QTest::mouseClick(frm().Panel2, Qt::LeftButton);
+    QCOMPARE(frm().Panel2->caption(), QStringLiteral("CONNECT"));
+    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    frm().refreshNow();
+    QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
+    const QPoint middle = frm().session.dial.geometry().scalePoint(500, 3);
+    QCOMPARE(redPixels(frm().KD->KD1->grab().toImage(), QRect(middle - QPoint(1, 1), QSize(3, 3))), 0);
+    platform.unplug("/dev/sim/cable");
+    platform.notifyChange();
 }
 
 void TestWatchWidgets::withoutLimitsNothingIsRed()

@@ -13,7 +13,7 @@ packages=(
   help2man man-db groff-base dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   clang libclang-rt-14-dev
   libcups2-dev cups cups-bsd printer-driver-cups-pdf chromium
-  libmosquitto-dev mosquitto mosquitto-clients openssl systemd
+  libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2
 )
 
 missing=()

@@ -5,11 +5,14 @@
 #include "platform/print/PrintQueue.h"
 
 QueuePrint::QueuePrint(const ReportRenderer &report, const QString &queueName, qint64 from, qint64 to, int copyCount)
-    : queue(queueName), title(report.reportLayout().title), copies(copyCount), pdf(QPrinter::HighResolution)
+    : queue(queueName)
+    , title(report.reportLayout().title)
+    , copies(copyCount)
+    , pdfName(spool.filePath(QStringLiteral("report.pdf")))
+    , pdf(pdfName)
 {
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(spool.filePath(QStringLiteral("report.pdf")));
-    pdf.setDocName(title);
+    pdf.setResolution(1200);
+    pdf.setTitle(title);
     pages = std::make_unique<ReportPrint>(report, pdf, from, to);
     totalUnits = pages->progressTotal();
 }
@@ -29,7 +32,7 @@ SlicedJob::Status QueuePrint::step()
     if (paged != Status::Done)
         return fail(pages->errorString());
     QString why;
-    if (totalUnits > 0 && PrintQueue::submitPdf(queue, pdf.outputFileName(), title, copies, &why) == 0)
+    if (totalUnits > 0 && PrintQueue::submitPdf(queue, pdfName, title, copies, &why) == 0)
         return fail(why);
     state = Status::Done;
     return state;

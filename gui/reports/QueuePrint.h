@@ -2,7 +2,7 @@
 
 #include "core/common/SlicedJob.h"
 
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,7 +12,9 @@ class ReportPrint;
 class ReportRenderer;
 
 // Prints pages `from` to `to` of a report on a system printer queue: the pages
-// are printed to a PDF file, a few at a time as ReportPrint does, and that
+// are printed to a PDF file, a few at a time as ReportPrint does (by a PDF
+// writer, not a printer object, which would ask the print system for its
+// default queue on a connection nothing bounds), and that
 // file goes to the queue as one job on A4, unscaled, so that the sheet shows
 // what the PDF export shows whatever the queue's paper and margins. A queue
 // that refuses the job fails it with the print system's reason.
@@ -29,6 +31,7 @@ private:
     QString title;
     int copies;
     QTemporaryDir spool;
-    QPrinter pdf;
+    QString pdfName;
+    QPdfWriter pdf;
     std::unique_ptr<ReportPrint> pages;
 };

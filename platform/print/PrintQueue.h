@@ -2,7 +2,9 @@
 
 #include <QString>
 
-// The system's printer queues (CUPS).
+// The system's printer queues (CUPS). Each call talks to the print system on
+// a connection of its own and gives up when it has not answered within 30
+// seconds in all, or when a termination signal arrives (the reason says which).
 namespace PrintQueue {
 
 // Whether queue `name` (the default queue when empty) exists and takes jobs;

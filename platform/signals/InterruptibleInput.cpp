@@ -48,8 +48,10 @@ bool InterruptibleInput::waitForInput()
         const int ready = ::poll(watched, count, announced ? -1 : 0);
         if (ready < 0 && errno != EINTR)
             return true; // the read says what is wrong
-        if (count == 2 && (watched[1].revents & POLLIN))
+        if (count == 2 && (watched[1].revents & POLLIN)) {
+            TakeTerminationSignals(); // the input ends as its end would
             return false;
+        }
         if (ready > 0 && watched[0].revents)
             return true;
         if (!announced && beforeWaiting)

@@ -63,15 +63,20 @@ void WatchTerminationSignals()
         handleWith(onSignal);
 }
 
+void TakeTerminationSignals()
+{
+    char bytes[16];
+    while (signalPipe[0] >= 0 && ::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 void OnTerminationSignals(QObject *context, std::function<void()> quit)
 {
     if (!makePipe())
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [quit = std::move(quit)] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        TakeTerminationSignals();
         quit();
     });
     handleWith(onSignal);

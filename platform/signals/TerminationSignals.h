@@ -21,3 +21,7 @@ void OnTerminationSignals(QObject *context, std::function<void()> quit);
 int TerminationSignalDescriptor();
 // Sends the termination signals to TerminationSignalDescriptor() alone.
 void WatchTerminationSignals();
+// Takes the signals that have arrived off TerminationSignalDescriptor(), once
+// they have been acted on, so that it becomes readable again only for a new
+// one (a wait at the end of a run is then cut short only by a new signal).
+void TakeTerminationSignals();

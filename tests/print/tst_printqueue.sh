@@ -3,7 +3,11 @@
 # 127.0.0.1 (a temporary configuration, spool and port, stopped at the end)
 # with a cups-pdf queue. What comes out of the queue must put every line and
 # word of ink where the PDF export puts it (within 0.6 mm), on A4; a queue
-# that refuses jobs, or does not exist, gives status 3 and the reason.
+# that refuses jobs, or does not exist, gives status 3 and the reason; a print
+# system that stops answering is given up after 30 seconds, or at once on a
+# signal, with that reason. The queue is a cups-pdf instance of its own
+# (/etc/cups/cups-pdf-NAME.conf, removed at the end) writing into the test's
+# folder, so no other job's file can be taken for the test's.
 #
 # usage: tst_printqueue.sh MX840_LOG INKPLACES_PY
 # Exits 77 (skipped) where it cannot run: no cupsd, no cups-pdf, not root
@@ -20,8 +24,12 @@ ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 work=$(mktemp -d)
 cupsd_pid=
+queue=mx840test$$
+instance_conf=/etc/cups/cups-pdf-$queue.conf
 finish() {
-  [ -n "$cupsd_pid" ] && kill "$cupsd_pid" 2> /dev/null && wait "$cupsd_pid" 2> /dev/null || true
+  [ -n "$cupsd_pid" ] && kill -CONT "$cupsd_pid" 2> /dev/null && kill "$cupsd_pid" 2> /dev/null &&
+    wait "$cupsd_pid" 2> /dev/null || true
+  rm -f "$instance_conf"
   rm -rf "$work"
 }
 trap finish EXIT
@@ -73,8 +81,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 lpstat -r | grep -q "scheduler is running" || { cat "$work/log/cupsd" "$work/log/error_log" 2> /dev/null; exit 1; }
-queue=mx840test
-lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" 2> /dev/null
+out_dir=$work/pdf
+mkdir -m 0777 "$out_dir"
+printf 'Out %s\nAnonDirName %s\nLabel 0\n' "$out_dir" "$out_dir" > "$instance_conf"
+lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" 2> /dev/null
 # A queue whose paper is Letter: the report must still come out on A4.
 lpadmin -p "$queue" -o PageSize=Letter
 
@@ -86,16 +96,13 @@ lpadmin -p "$queue" -o PageSize=Letter
 
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime
 "$mx840_log" --open "$work/table.xls" --report data --export "$work/exported.pdf"
-out_dir=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF
-before=$(ls "$out_dir" 2> /dev/null || true)
 "$mx840_log" --open "$work/table.xls" --report data --print "$queue"
 
-# cups-pdf writes the job's PDF into the user's ~/PDF once the job completes.
+# cups-pdf writes the job's PDF into the instance's folder once the job completes.
 printed=
 for _ in $(seq 300); do
   for f in "$out_dir"/*.pdf; do
-    [ -e "$f" ] || continue
-    grep -qxF "$(basename "$f")" <<< "$before" || printed=$f
+    [ -e "$f" ] && printed=$f
   done
   [ -n "$printed" ] && ! lpstat -o "$queue" | grep -q . && break
   sleep 0.1
@@ -128,4 +135,53 @@ expect_refusal "not accepting jobs" "$queue"
 cupsaccept "$queue"
 expect_refusal "no printer queue \"no-such-queue\"" no-such-queue
 CUPS_SERVER=127.0.0.1:1 expect_refusal "cannot be reached" "$queue"
+
+# A print system that stops answering (its scheduler stopped).
+kill -STOP "$cupsd_pid"
+timeout 90 bash -c "$(declare -f expect_refusal); mx840_log='$mx840_log' work='$work'
+  expect_refusal 'did not answer within 30 seconds' '$queue'" || exit 1
+# Waits until process $1 holds a connection to the scheduler.
+wait_connected() {
+  for _ in $(seq 600); do
+    grep -q "pid=$1," <<< "$(ss -Htnp state established "( dport = :$port )")" && return 0
+    sleep 0.1
+  done
+  echo "mx840-log never connected to the print system"
+  exit 1
+}
+# A signal ends the wait at once, before the run ...
+"$mx840_log" --simulate --report data --print "$queue" > /dev/null 2> "$work/stopped.err" &
+log_pid=$!
+wait_connected $log_pid
+kill -INT $log_pid
+status=0
+timeout 10 tail --pid=$log_pid -f /dev/null || { echo "a signal did not end the wait"; exit 1; }
+wait $log_pid || status=$?
+[ $status -eq 3 ] && grep -q "interrupted by a signal" "$work/stopped.err" || {
+  echo "status $status: $(cat "$work/stopped.err")"
+  exit 1
+}
+# ... and after it, when the report is printed.
+kill -CONT "$cupsd_pid"
+mkfifo "$work/replay.fifo"
+"$mx840_log" --replay "$work/replay.fifo" --report data --print "$queue" > /dev/null 2> "$work/end.err" &
+log_pid=$!
+exec 7> "$work/replay.fifo"
+wait_connected $log_pid # the look at the queue before the run
+for _ in $(seq 600); do
+  grep -q "pid=$log_pid," <<< "$(ss -Htnp state established "( dport = :$port )")" || break
+  sleep 0.1
+done
+kill -STOP "$cupsd_pid"
+exec 7>&- # the end of the replay: the report goes to the stopped print system
+wait_connected $log_pid
+kill -INT $log_pid
+timeout 10 tail --pid=$log_pid -f /dev/null || { echo "a signal did not end the print"; exit 1; }
+status=0
+wait $log_pid || status=$?
+[ $status -eq 3 ] && grep -q "interrupted by a signal" "$work/end.err" || {
+  echo "status $status: $(cat "$work/end.err")"
+  exit 1
+}
+kill -CONT "$cupsd_pid"
 echo "PASS"

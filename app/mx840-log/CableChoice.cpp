@@ -19,11 +19,15 @@ QString hex4(quint16 value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
 }
 
-// A string the device gives, on one line of one field.
+// A string the device gives, on one line of one field, shown as it is
+// stored: control characters, line and paragraph separators and the
+// invisible format characters (bidirectional overrides among them) blanked.
 QString field(QString text)
 {
     for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
             c = u' ';
     }
     return text;
@@ -50,7 +54,7 @@ QString chosenNodeMessage(const LinkControl &link)
         THidDevice *device = entry.device.get();
         if (device && names.contains(LinkControl::NodeOf(device)))
             return QStringLiteral("--device %1 is not the interface cable \"%2\": it is \"%3\" (%4:%5)")
-                .arg(node, LinkControl::CableName, entry.text, hex4(device->Attributes.VendorID),
+                .arg(node, LinkControl::CableName, field(entry.text), hex4(device->Attributes.VendorID),
                      hex4(device->Attributes.ProductID));
     }
     return QStringLiteral("--device %1 is not a HID interface found on this system (see mx840-log --list)").arg(node);

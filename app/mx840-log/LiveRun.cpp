@@ -18,15 +18,29 @@
 namespace {
 
 // The link's boxes, as lines on standard error; none once the run is ending.
+// While the cable is first looked for they are held: when none is found, the
+// run says precisely why instead of the window's general box.
 struct ConsoleMessages : LinkMessages
 {
     bool ending = false;
+    bool holding = false;
+    QStringList held;
     void information(const QString &text) override
     {
-        if (!ending)
+        if (holding)
+            held << text;
+        else if (!ending)
             say(text);
     }
     void message(const QString &text) override { information(text); }
+    void release(bool tell)
+    {
+        holding = false;
+        for (const QString &text : std::exchange(held, {})) {
+            if (tell)
+                information(text);
+        }
+    }
 };
 
 // Says when the connected meter falls silent, as the window's blinking
@@ -138,8 +152,10 @@ int live(const LogOptions &options)
     printer.silence = &silence;
     link.chosenNode = options.device;
     link.onTrouble = [](const QString &trouble) { say(trouble); };
+    messages.holding = true;
     link.wireEvents();
     link.connect();
+    messages.release(link.reading);
     if (!link.reading)
         return fail(noCableMessage(link), kExitNoLink);
     say(QStringLiteral("reading the interface cable at %1")

@@ -321,7 +321,7 @@ void TestLinuxHid::logNamesACableListedUnderAnotherName()
 // reads a cable listed under another name, and refuses what is not a cable.
 void TestLinuxHid::logListsTheInterfacesAndReadsTheChosenOne()
 {
-    addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "Mouse\tPro", "");
+    addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "Mouse\tPro\u2028\u202e!", "");
     addInterface("usb3", "0003:1234:5678.0009", "hidraw2", "USB to Serial", "B2");
     const auto run = [](const QStringList &arguments) {
         QProcess log;
@@ -330,19 +330,20 @@ void TestLinuxHid::logListsTheInterfacesAndReadsTheChosenOne()
         return std::pair(log.exitCode(), log.readAllStandardOutput() + log.readAllStandardError());
     };
     const QByteArray listed = "/dev/hidraw0\t1234:5678\tUSB to Serial\t\t%1\n"
-                              "/dev/hidraw1\t1234:5678\tMouse Pro\t\tno\n"
+                              "/dev/hidraw1\t1234:5678\tMouse Pro  !\t\tno\n"
                               "/dev/hidraw2\t1234:5678\tUSB to Serial\tB2\t%2\n";
     QCOMPARE(run({"--list"}), std::pair(0, QString(listed).arg("yes", "no").toUtf8()));
     QCOMPARE(run({"--list", "--device", "/dev/hidraw2"}), std::pair(0, QString(listed).arg("no", "yes").toUtf8()));
 
     const QList<std::pair<QString, QByteArray>> refused{
-        {"/dev/hidraw1", "--device /dev/hidraw1 is not the interface cable \"USB to Serial\": it is \"Mouse\tPro\""},
+        {"/dev/hidraw1", "--device /dev/hidraw1 is not the interface cable \"USB to Serial\": it is \"Mouse Pro  !\""},
         {"/dev/hidraw7", "--device /dev/hidraw7: " + qt_error_string(ENOENT).toUtf8()},
         {"/dev/null", "--device /dev/null is not a HID interface"}};
     for (const auto &[node, message] : refused) {
         const auto [status, said] = run({"--device", node});
         QCOMPARE(status, 1);
         QVERIFY2(said.contains(message), said.constData());
+        QCOMPARE(said.count('\n'), 1); // the precise reason alone
     }
 
     IoctlServer second;

@@ -161,10 +161,22 @@ wait $log_pid || status=$?
   echo "status $status: $(cat "$work/stopped.err")"
   exit 1
 }
-# ... and after it, when the report is printed.
+# ... and after it, when the report is printed: by then the MQTT broker has
+# heard the end (status offline), so nothing waits on the print system.
 kill -CONT "$cupsd_pid"
+PATH=$PATH:/usr/sbin
+mqtt=()
+if command -v mosquitto > /dev/null && command -v mosquitto_sub > /dev/null; then
+  mqtt_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  printf 'user %s\nlistener %s 127.0.0.1\nallow_anonymous true\nlog_dest none\n' "$(id -un)" "$mqtt_port" \
+    > "$work/mosquitto.conf"
+  mosquitto -c "$work/mosquitto.conf" 2> /dev/null &
+  broker_pid=$!
+  trap 'kill $broker_pid 2> /dev/null; finish' EXIT
+  mqtt=(--mqtt "mqtt://127.0.0.1:$mqtt_port/printing")
+fi
 mkfifo "$work/replay.fifo"
-"$mx840_log" --replay "$work/replay.fifo" --report data --print "$queue" > /dev/null 2> "$work/end.err" &
+"$mx840_log" --replay "$work/replay.fifo" --report data --print "$queue" "${mqtt[@]}" > /dev/null 2> "$work/end.err" &
 log_pid=$!
 exec 7> "$work/replay.fifo"
 wait_connected $log_pid # the look at the queue before the run
@@ -175,6 +187,10 @@ done
 kill -STOP "$cupsd_pid"
 exec 7>&- # the end of the replay: the report goes to the stopped print system
 wait_connected $log_pid
+if [ ${#mqtt[@]} -gt 0 ]; then
+  status=$(timeout 5 mosquitto_sub -p "$mqtt_port" -h 127.0.0.1 -t printing/status -C 1 -W 2 2> /dev/null || true)
+  [ "$status" = offline ] || { echo "the status while printing is \"$status\": $(cat "$work/end.err")"; exit 1; }
+fi
 kill -INT $log_pid
 timeout 10 tail --pid=$log_pid -f /dev/null || { echo "a signal did not end the print"; exit 1; }
 status=0

@@ -42,7 +42,7 @@ AlarmSettings LoadAlarmSettings(QSettings &settings)
     limits.upper = number(settings, QStringLiteral("upper"));
     limits.lower = number(settings, QStringLiteral("lower"));
     const QString unit = settings.value(QStringLiteral("unit")).toString();
-    if (!unit.isEmpty())
+    if (kLimitUnits.contains(unit)) // another text would never be compared
         limits.unit = unit;
     limits.minimumMilliseconds = qint64(std::llround(
         qBound(0.0, number(settings, QStringLiteral("seconds")).value_or(0), double(kLongestAlarmDelaySeconds)) *

@@ -296,6 +296,7 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset_data()
     longest.limits.minimumMilliseconds = 86'400'000;
     longest.limits.unit = QStringLiteral("PCS");
     QTest::newRow("a day at most, a unit") << QByteArray("seconds=1e300\nunit=PCS\n") << longest;
+    QTest::newRow("a unit the meter never shows") << QByteArray("unit=rpm\n") << AlarmSettings();
     QTest::newRow("not even a group") << QByteArray("\x01\xff garbage") << AlarmSettings();
 }
 
@@ -306,7 +307,8 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
     QTemporaryDir dir;
     QFile ini(dir.filePath(QStringLiteral("mx840.conf")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(file.startsWith("upper") || file.startsWith("seconds") ? "[limits]\n" + file : file);
+    ini.write(file.startsWith("upper") || file.startsWith("seconds") || file.startsWith("unit") ? "[limits]\n" + file
+                                                                                                : file);
     ini.close();
     QSettings settings(ini.fileName(), QSettings::IniFormat);
     QCOMPARE(LoadAlarmSettings(settings), expected);

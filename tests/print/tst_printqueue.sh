@@ -140,19 +140,20 @@ CUPS_SERVER=127.0.0.1:1 expect_refusal "cannot be reached" "$queue"
 kill -STOP "$cupsd_pid"
 timeout 90 bash -c "$(declare -f expect_refusal); mx840_log='$mx840_log' work='$work'
   expect_refusal 'did not answer within 30 seconds' '$queue'" || exit 1
-# Waits until process $1 holds a connection to the scheduler.
+# Waits until process $1 holds a connection to the scheduler; $2 is its stderr.
 wait_connected() {
   for _ in $(seq 600); do
     grep -q "pid=$1," <<< "$(ss -Htnp state established "( dport = :$port )")" && return 0
+    kill -0 "$1" 2> /dev/null || break
     sleep 0.1
   done
-  echo "mx840-log never connected to the print system"
+  echo "mx840-log never connected to the print system: $(cat "$2")"
   exit 1
 }
 # A signal ends the wait at once, before the run ...
 "$mx840_log" --simulate --report data --print "$queue" > /dev/null 2> "$work/stopped.err" &
 log_pid=$!
-wait_connected $log_pid
+wait_connected $log_pid "$work/stopped.err"
 kill -INT $log_pid
 status=0
 timeout 10 tail --pid=$log_pid -f /dev/null || { echo "a signal did not end the wait"; exit 1; }
@@ -162,35 +163,36 @@ wait $log_pid || status=$?
   exit 1
 }
 # ... and after it, when the report is printed: by then the MQTT broker has
-# heard the end (status offline), so nothing waits on the print system.
+# heard the end (status offline), so nothing waits on the print system. The
+# run says it publishes once the queue has been looked at.
 kill -CONT "$cupsd_pid"
 PATH=$PATH:/usr/sbin
-mqtt=()
-if command -v mosquitto > /dev/null && command -v mosquitto_sub > /dev/null; then
-  mqtt_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  printf 'user %s\nlistener %s 127.0.0.1\nallow_anonymous true\nlog_dest none\n' "$(id -un)" "$mqtt_port" \
-    > "$work/mosquitto.conf"
-  mosquitto -c "$work/mosquitto.conf" 2> /dev/null &
-  broker_pid=$!
-  trap 'kill $broker_pid 2> /dev/null; finish' EXIT
-  mqtt=(--mqtt "mqtt://127.0.0.1:$mqtt_port/printing")
+if ! command -v mosquitto > /dev/null || ! command -v mosquitto_sub > /dev/null; then
+  echo "PASS (without mosquitto: the print after a run was not tried)"
+  exit 0
 fi
+mqtt_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'user %s\nlistener %s 127.0.0.1\nallow_anonymous true\nlog_dest none\n' "$(id -un)" "$mqtt_port" \
+  > "$work/mosquitto.conf"
+mosquitto -c "$work/mosquitto.conf" 2> /dev/null &
+broker_pid=$!
+trap 'kill $broker_pid 2> /dev/null; finish' EXIT
 mkfifo "$work/replay.fifo"
-"$mx840_log" --replay "$work/replay.fifo" --report data --print "$queue" "${mqtt[@]}" > /dev/null 2> "$work/end.err" &
+"$mx840_log" --replay "$work/replay.fifo" --report data --print "$queue" \
+  --mqtt "mqtt://127.0.0.1:$mqtt_port/printing" > /dev/null 2> "$work/end.err" &
 log_pid=$!
 exec 7> "$work/replay.fifo"
-wait_connected $log_pid # the look at the queue before the run
 for _ in $(seq 600); do
-  grep -q "pid=$log_pid," <<< "$(ss -Htnp state established "( dport = :$port )")" || break
+  grep -q "publishing to the MQTT broker" "$work/end.err" && break
+  kill -0 $log_pid 2> /dev/null || break
   sleep 0.1
 done
+grep -q "publishing to the MQTT broker" "$work/end.err" || { echo "the run did not start: $(cat "$work/end.err")"; exit 1; }
 kill -STOP "$cupsd_pid"
 exec 7>&- # the end of the replay: the report goes to the stopped print system
-wait_connected $log_pid
-if [ ${#mqtt[@]} -gt 0 ]; then
-  status=$(timeout 5 mosquitto_sub -p "$mqtt_port" -h 127.0.0.1 -t printing/status -C 1 -W 2 2> /dev/null || true)
-  [ "$status" = offline ] || { echo "the status while printing is \"$status\": $(cat "$work/end.err")"; exit 1; }
-fi
+wait_connected $log_pid "$work/end.err"
+status=$(timeout 5 mosquitto_sub -p "$mqtt_port" -h 127.0.0.1 -t printing/status -C 1 -W 2 2> /dev/null || true)
+[ "$status" = offline ] || { echo "the status while printing is \"$status\": $(cat "$work/end.err")"; exit 1; }
 kill -INT $log_pid
 timeout 10 tail --pid=$log_pid -f /dev/null || { echo "a signal did not end the print"; exit 1; }
 status=0

@@ -112,21 +112,37 @@ wait_said() {
 }
 
 # Runs mx840-log with the arguments after the first three, its output into $1
-# and its stderr into $2, until it has said $3 (at most 60 s: a sanitized build
-# starts slowly), then ends it as Ctrl+C does. Returns 1 if it never said it.
-run_until_said() {
-  local out=$1 err=$2 said=$3 pid
+# and its stderr into $2, until the command $3 succeeds (at most 60 s: a
+# sanitized build starts slowly), then ends it as Ctrl+C does. Sets
+# run_status to the run's exit status; returns 1 if $3 never succeeded.
+run_until() {
+  local out=$1 err=$2 condition=$3 pid
   shift 3
   "$mx840_log" "$@" > "$out" 2> "$err" & pid=$!
   for _ in $(seq 600); do
-    grep -q "$said" "$err" && break
+    $condition && break
     kill -0 $pid 2> /dev/null || break
     sleep 0.1
   done
   kill -INT $pid 2> /dev/null || true
-  wait $pid 2> /dev/null || true
-  grep -q "$said" "$err"
+  run_status=0
+  wait $pid || run_status=$?
+  $condition
 }
+
+# Subscribes to topic $2 on port $3 (QoS 1, with the mosquitto_sub options
+# after it) into file $1, a "TOPIC PAYLOAD" line a message, and returns once
+# the subscription stands: a retained marker on a topic of its own has come.
+subscribe() {
+  local into=$1 topic=$2 at=$3 marker=ready/$RANDOM$RANDOM
+  shift 3
+  mosquitto_pub -p "$at" -h 127.0.0.1 "$@" -r -t "$marker" -m ready
+  timeout 120 mosquitto_sub -p "$at" -h 127.0.0.1 "$@" -q 1 -F '%t %p' -t "$topic" -t "$marker" > "$into" &
+  pids+=($!)
+  wait_said "$into" "^$marker ready" 30 || fail "the subscription to $topic did not stand"
+}
+# The payloads of topic $2 in the subscriber's file $1.
+payloads() { sed -n "s|^$2 ||p" "$1"; }
 
 # Waits up to $2 seconds for file $1 to hold $3 lines.
 wait_lines() {
@@ -141,16 +157,17 @@ start_broker
 
 echo "- a replay's rows arrive as jsonl prints them"
 "$make_replay" 300 > "$work/replay.txt"
-timeout 60 mosquitto_sub -p "$port" -h 127.0.0.1 -q 1 -t replay/reading > "$work/replay.sub" & pids+=($!)
-sleep 0.5
+subscribe "$work/replay.sub" replay/reading "$port"
 status=0
 timeout 60 "$mx840_log" --replay "$work/replay.txt" --format jsonl --mqtt "mqtt://127.0.0.1:$port/replay" \
   > "$work/replay.jsonl" 2> "$work/replay.err" || status=$?
 [ $status -eq 0 ] || fail "the replay ended with $status: $(cat "$work/replay.err")"
 rows=$(wc -l < "$work/replay.jsonl")
 [ "$rows" -ge 100 ] || fail "the replay recorded $rows rows"
-wait_lines "$work/replay.sub" 10 "$rows" || fail "$(wc -l < "$work/replay.sub") of $rows rows arrived"
-cmp "$work/replay.sub" "$work/replay.jsonl" || fail "what arrived is not what jsonl prints"
+arrived() { [ "$(payloads "$work/replay.sub" replay/reading | wc -l)" -ge "$rows" ]; }
+for _ in $(seq 100); do arrived && break || sleep 0.1; done
+payloads "$work/replay.sub" replay/reading > "$work/replay.arrived"
+cmp "$work/replay.arrived" "$work/replay.jsonl" || fail "$(wc -l < "$work/replay.arrived") of $rows rows arrived, or not as jsonl prints them"
 
 echo "- the alarm's last state stays on PREFIX/alarm, retained"
 status=0
@@ -204,8 +221,7 @@ wait $second || fail "the second run ended with $?: $(cat "$work/twin2.err")"
 [ "$(retained twin/status)" = offline ] || fail "the status after both is '$(retained twin/status)'"
 
 echo "- the broker stopped mid-run, back just before the end: every row arrives"
-timeout 120 mosquitto_sub -p "$port" -h 127.0.0.1 -q 1 -c -i keeper -t outage/reading > "$work/outage.sub" & pids+=($!)
-sleep 0.5
+subscribe "$work/outage.sub" outage/reading "$port" -c -i keeper
 timeout 120 "$mx840_log" --simulate --format jsonl --mqtt "mqtt://127.0.0.1:$port/outage" \
   > "$work/outage.jsonl" 2> "$work/outage.err" & log_pid=$!
 pids+=($log_pid)
@@ -213,7 +229,7 @@ wait_said "$work/outage.err" "publishing to the MQTT broker" 60 || fail "$(cat "
 wait_lines "$work/outage.jsonl" 30 3 || fail "no rows recorded"
 stop_broker
 wait_said "$work/outage.err" "was lost" 30 || fail "the loss was not said: $(cat "$work/outage.err")"
-sleep 4 # the publisher's back-off grows past the moment the broker is back
+sleep 4 # the scenario's outage: the publisher's back-off grows past the moment the broker is back
 start_broker
 kill -INT $log_pid # at once, while the publisher still waits out its back-off
 wait $log_pid || fail "the run ended with $?: $(cat "$work/outage.err")"
@@ -223,13 +239,15 @@ grep -q "the connection to the MQTT broker at 127.0.0.1:$port was lost" "$work/o
 grep -q "is back" "$work/outage.err" || fail "the return was not said: $(cat "$work/outage.err")"
 rows=$(wc -l < "$work/outage.jsonl")
 for _ in $(seq 150); do
-  python3 - "$work/outage.sub" "$rows" << 'PY' && break || sleep 0.1
+  payloads "$work/outage.sub" outage/reading > "$work/outage.arrived"
+  python3 - "$work/outage.arrived" "$rows" << 'PY' && break || sleep 0.1
 import json, sys
 nos = {json.loads(line)["No"] for line in open(sys.argv[1]) if line.strip()}
 sys.exit(0 if nos >= set(range(1, int(sys.argv[2]) + 1)) else 1)
 PY
 done
-python3 - "$work/outage.sub" "$work/outage.jsonl" << 'PY' || fail "rows were lost"
+payloads "$work/outage.sub" outage/reading > "$work/outage.arrived"
+python3 - "$work/outage.arrived" "$work/outage.jsonl" << 'PY' || fail "rows were lost"
 import json, sys
 arrived = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
 printed = [json.loads(line) for line in open(sys.argv[2]) if line.strip()]
@@ -279,12 +297,19 @@ status=$?
 set -e
 [ $status -eq 3 ] || fail "a wrong password gave status $status: $(cat "$work/login.err")"
 grep -q "was refused: Connection Refused: not authorised" "$work/login.err" || fail "no reason given: $(cat "$work/login.err")"
-MX840_MQTT_PASSWORD=right-password run_until_said /dev/null "$work/login.err" "publishing to the MQTT broker" \
+# The right one: a row arrives at a subscriber, and the run ends with status 0.
+timeout 120 mosquitto_sub -p "$secure_port" -h 127.0.0.1 -u bench -P right-password -q 1 -t secured/reading -C 1 \
+  > "$work/secured.sub" & pids+=($!)
+secured_row() { grep -q '"No"' "$work/secured.sub"; }
+MX840_MQTT_PASSWORD=right-password run_until /dev/null "$work/login.err" secured_row \
   --simulate --mqtt "mqtt://bench@127.0.0.1:$secure_port/secured" || fail "the right password: $(cat "$work/login.err")"
+[ $run_status -eq 0 ] || fail "the right password: status $run_status: $(cat "$work/login.err")"
 
 echo "- a password without a user is said to be unused"
-MX840_MQTT_PASSWORD=unused run_until_said /dev/null "$work/nouser.err" "the password is not used" \
+said_unused() { grep -q "the password is not used" "$work/nouser.err"; }
+MX840_MQTT_PASSWORD=unused run_until /dev/null "$work/nouser.err" said_unused \
   --simulate --mqtt "mqtt://127.0.0.1:$port/nouser" || fail "$(cat "$work/nouser.err")"
+[ $run_status -eq 0 ] || fail "status $run_status: $(cat "$work/nouser.err")"
 
 echo "- TLS: a certificate the system's CAs do not vouch for is status 3; one they do publishes"
 set +e
@@ -294,16 +319,23 @@ status=$?
 set -e
 [ $status -eq 3 ] || fail "an unknown certificate gave status $status: $(cat "$work/tls.err")"
 grep -q "was refused: the TLS handshake failed: certificate verify failed" "$work/tls.err" || fail "$(cat "$work/tls.err")"
-SSL_CERT_FILE=$work/cert.pem run_until_said /dev/null "$work/tls.err" "publishing to the MQTT broker" \
+timeout 120 mosquitto_sub -p "$tls_port" -h 127.0.0.1 --cafile "$work/cert.pem" -q 1 -t tls/reading -C 1 \
+  > "$work/tls.sub" & pids+=($!)
+tls_row() { grep -q '"No"' "$work/tls.sub"; }
+SSL_CERT_FILE=$work/cert.pem run_until /dev/null "$work/tls.err" tls_row \
   --simulate --mqtt "mqtts://127.0.0.1:$tls_port/tls" || fail "TLS with a known certificate: $(cat "$work/tls.err")"
+[ $run_status -eq 0 ] || fail "TLS with a known certificate: status $run_status: $(cat "$work/tls.err")"
 
 echo "- no broker: the run records, a full queue is said once, the end says where the rows are"
-run_until_said "$work/nowhere.tsv" "$work/nowhere.err" "the MQTT queue is full" \
-  --simulate --mqtt "mqtt://127.0.0.1:$closed_port/nowhere" --mqtt-queue 5 || true
-[ "$(wc -l < "$work/nowhere.tsv")" -gt 5 ] || fail "the run recorded $(wc -l < "$work/nowhere.tsv") rows"
+# Long enough for twenty rows to be dropped, so that "once" means something.
+many_dropped() { [ "$(wc -l < "$work/nowhere.tsv")" -ge 25 ]; }
+run_until "$work/nowhere.tsv" "$work/nowhere.err" many_dropped \
+  --simulate --mqtt "mqtt://127.0.0.1:$closed_port/nowhere" --mqtt-queue 5 || fail "$(cat "$work/nowhere.err")"
+[ $run_status -eq 5 ] || fail "status $run_status: $(cat "$work/nowhere.err")"
 grep -q "cannot be reached" "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
 [ "$(grep -c "the MQTT queue is full (5 rows)" "$work/nowhere.err")" -eq 1 ] || fail "$(cat "$work/nowhere.err")"
-grep -q "rows were dropped" "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
+dropped=$(sed -n 's/.* \([0-9]*\) rows were dropped from the full MQTT queue.*/\1/p' "$work/nowhere.err")
+[ "${dropped:-0}" -ge 20 ] || fail "dropped '$dropped': $(cat "$work/nowhere.err")"
 grep -q "rows were not published: .*Connection refused (they are only in the rows printed on standard output)" \
   "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
 

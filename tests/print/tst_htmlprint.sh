@@ -35,6 +35,8 @@ expected=$(pages "$work/report.pdf")
 }
 pdfinfo "$work/browser.pdf" | grep -q "(A4)" || { echo "not printed on A4"; exit 1; }
 for page in 1 "$expected"; do
-  echo "sheet $page: $(python3 "$inkplaces" "$work/report.pdf" "$work/browser.pdf" "$page" 0.6)"
+  # The check's own status decides: a placement off by more than 0.6 mm fails the test.
+  placed=$(python3 "$inkplaces" "$work/report.pdf" "$work/browser.pdf" "$page" 0.6) || { echo "sheet $page: $placed"; exit 1; }
+  echo "sheet $page: $placed"
 done
 echo "PASS"

@@ -113,7 +113,9 @@ pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
 [ "$(pages "$work/printed.pdf")" = "$(pages "$work/exported.pdf")" ] || { echo "page counts differ"; exit 1; }
 pdfinfo "$work/printed.pdf" | grep -q "(A4)" || { echo "not printed on A4"; exit 1; }
 for page in 1 3; do
-  echo "page $page: $(python3 "$inkplaces" "$work/exported.pdf" "$work/printed.pdf" "$page" 0.6)"
+  # The check's own status decides: a placement off by more than 0.6 mm fails the test.
+  placed=$(python3 "$inkplaces" "$work/exported.pdf" "$work/printed.pdf" "$page" 0.6) || { echo "page $page: $placed"; exit 1; }
+  echo "page $page: $placed"
 done
 
 # Refusals: status 3, before anything is recorded, with the reason.

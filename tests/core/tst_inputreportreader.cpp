@@ -17,10 +17,14 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
-// The 27 meter bytes of the frame showing "12345" with a point after "12".
+// The 27 meter bytes of the frame showing "12345" with a point after "12",
+// as the meter sends them: a lead byte, then a nibble in each byte's low half
+// — the main digits right to left ("3D" 5, "65" 4, "7C" 3, "DE" 2 with its
+// point, "60" 1), the blank small digits, the flags "0001" — and CR LF.
 QByteArray frameBytes()
 {
-    return EncodeMeterFrame(image("12345", 2));
+    return bytes({0x30, 0x33, 0x3D, 0x36, 0x35, 0x37, 0x3C, 0x3D, 0x3E, 0x36, 0x30, 0x30, 0x30, 0x30,
+                  0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x31, 0x0D, 0x0A});
 }
 const QByteArray kExpectedDisplay = "543212GGGGG50001DA";
 
@@ -119,6 +123,8 @@ void TestInputReportReader::streams_data()
     QTest::newRow("two frames without a gap") << cut(frame + frame, {9, 9, 9, 9, 9, 9}) << 0 << 1;
     QTest::newRow("frame caught in the middle") << cut(frame.mid(8), {7, 7, 5}) << 0 << 0;
     QTest::newRow("missing DA") << cut(frame.left(25) + "\x0A\x0D", {7, 7, 7, 6}) << 0 << 0;
+    QTest::newRow("D and not A") << cut(frame.left(25) + "\x0D\x0B", {7, 7, 7, 6}) << 0 << 0;
+    QTest::newRow("A and not D") << cut(frame.left(25) + "\x0C\x0A", {7, 7, 7, 6}) << 0 << 0;
     QTest::newRow("CR LF with high nibbles") << cut(frame.left(25) + "\x3D\x3A", {7, 7, 7, 6}) << 0 << 1;
 
     // A count larger than the bytes present takes the bytes present.
@@ -202,7 +208,8 @@ void TestInputReportReader::arbitraryReportsNeverShowAnything()
             c = char(random.bounded(256));
         if (!report.isEmpty() && random.bounded(4) == 0)
             report[0] = char(report[0] & 0xF0); // close frames often
-        feed(f.reader, {report}, quint8(random.bounded(256)));
+        const QList<QByteArray> shown = feed(f.reader, {report}, quint8(random.bounded(256)));
+        QVERIFY2(shown.isEmpty(), shown.value(0).constData());
         QVERIFY(f.reader.FrameNibbles.size() <= 27);
         QVERIFY(f.reader.FrameHex.size() <= 2 * 27);
     }

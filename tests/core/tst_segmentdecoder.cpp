@@ -26,6 +26,8 @@ private slots:
     void decodesFrameText_data();
     void decodesFrameText();
     void everyDigitRoundTrips();
+    void theMetersOwnCodes_data();
+    void theMetersOwnCodes();
     void hexNibbleValue_data();
     void hexNibbleValue();
     void readingWholePart_data();
@@ -88,6 +90,51 @@ void TestSegmentDecoder::everyDigitRoundTrips()
         }
     }
     QCOMPARE(SegmentCodeOf('x', false), quint8(0x00));
+}
+
+// The meter's codes, written out: one bit a segment, a 0x10, b 0x40, c 0x20,
+// d 0x08, e 0x02, f 0x01, g 0x04, and 0x80 for the point after the digit.
+// Each digit's segments are the usual seven-segment shapes (6 lights all but
+// b, 9 all but e), so each code below can be checked by hand.
+void TestSegmentDecoder::theMetersOwnCodes_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<char>("shown");
+    QTest::addColumn<bool>("point");
+    const QList<std::pair<const char *, char>> plain{
+        {"7B", '0'}, // a b c d e f
+        {"60", '1'}, // b c
+        {"5E", '2'}, // a b d e g
+        {"7C", '3'}, // a b c d g
+        {"65", '4'}, // b c f g
+        {"3D", '5'}, // a c d f g
+        {"3F", '6'}, // a c d e f g
+        {"70", '7'}, // a b c
+        {"7F", '8'}, // all seven
+        {"7D", '9'}, // a b c d f g
+        {"0B", 'L'}, // d e f: the overload's letter
+        {"00", 'G'}, // blank: no digit
+    };
+    const QList<std::pair<const char *, char>> pointed{
+        {"FB", '0'}, {"E0", '1'}, {"DE", '2'}, {"FC", '3'}, {"E5", '4'}, {"BD", '5'},
+        {"BF", '6'}, {"F0", '7'}, {"FF", '8'}, {"FD", '9'}, {"8B", 'L'},
+    };
+    for (const auto &[code, shown] : plain)
+        QTest::addRow("%s plain", code) << QByteArray(code) << shown << false;
+    for (const auto &[code, shown] : pointed)
+        QTest::addRow("%s pointed", code) << QByteArray(code) << shown << true;
+}
+
+// On main digit 2: the character shown, and the point position it sets ("4").
+void TestSegmentDecoder::theMetersOwnCodes()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(char, shown);
+    QFETCH(bool, point);
+    const QByteArray display =
+        DecodeSegmentFrame(frameText(QList<QByteArray>{"7B", code, "7B", "7B", "7B"} + kBlankSmall));
+    QCOMPARE(display[1], shown);
+    QCOMPARE(display[5], point ? '4' : '5');
 }
 
 void TestSegmentDecoder::hexNibbleValue_data()

@@ -1,6 +1,5 @@
 #include "core/link/InputReportText.h"
 #include "core/link/MeterFrame.h"
-#include "platform/locale/SystemLocale.h"
 
 #include "TwoPassFigures.h"
 
@@ -10,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -55,6 +55,27 @@ QString writeFile(const QTemporaryDir &dir, const QByteArray &text)
     if (file.open(QIODevice::WriteOnly))
         file.write(text);
     return path;
+}
+
+// The decimal separator of the machine's system locale, known here as a
+// literal for the locales the suite runs on: a point for none set, C, POSIX
+// and English, a comma for German and French. Empty for any other.
+QByteArray systemSeparatorAsWritten()
+{
+    QMap<QByteArray, QByteArray> set;
+    for (const char *file : {"/etc/default/locale", "/etc/locale.conf"}) {
+        for (const QByteArray &line : contents(QString::fromLatin1(file)).split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0 && !line.trimmed().startsWith('#'))
+                set.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed().replace('"', ""));
+        }
+    }
+    const QByteArray name = set.value("LC_ALL", set.value("LC_NUMERIC", set.value("LANG")));
+    if (name.isEmpty() || name.startsWith("C") || name == "POSIX" || name.startsWith("en_"))
+        return ".";
+    if (name.startsWith("de_") || name.startsWith("fr_"))
+        return ",";
+    return {};
 }
 
 // One frame showing "00000" (no point), cut the way the cable sends it.
@@ -117,7 +138,9 @@ void TestMx840Log::replayPrintsEveryShownFrame()
     QTemporaryDir dir;
     const QString file =
         writeFile(dir, "# two frames, a tick between them\n\n" + kFrameReports + "tick\n" + kPointFrameReports);
-    const QByteArray separator = SystemDecimalSeparator().toUtf8();
+    const QByteArray separator = systemSeparatorAsWritten();
+    if (separator.isEmpty())
+        QSKIP("the machine's system locale is not one this test knows the separator of");
     const QRegularExpression row(QStringLiteral("^\\d+\t\\d\\d\\D\\d\\d\\D\\d\\d\t"));
 
     // Each recorded row: No, Time, Value, Unit.

@@ -462,7 +462,8 @@ void TestWatchWidgets::statisticsFollowTheRecording()
     QList<double> recorded;
     for (qsizetype row = 0; row < rows; ++row)
         recorded << frm().session.cds1.row(row).Value->toDouble();
-    const TwoPassFigures figures(recorded);
+    QCOMPARE(recorded, values); // every reading shown was recorded
+    const TwoPassFigures figures(values);
     QVERIFY(NearlyEqual(cell(3).toDouble(), figures.mean));
     QVERIFY(qAbs(cell(4).toDouble() - figures.std) < 1e-6 * figures.std);
 

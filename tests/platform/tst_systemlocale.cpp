@@ -86,11 +86,11 @@ void TestSystemLocale::shortDateOfLocale_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("date");
+    // As the locales write it (Qt 6.4's CLDR data), not as the code computes it.
     QTest::newRow("German") << "de_DE.UTF-8"
-                            << QLocale(QLocale::German).toString(QDate(2026, 12, 10), QLocale::ShortFormat);
-    QTest::newRow("US English")
-        << "en_US.UTF-8"
-        << QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate(2026, 12, 10), QLocale::ShortFormat);
+                            << "10.12.26";
+    QTest::newRow("US English") << "en_US.UTF-8"
+                                << "12/10/26";
     // The C library's %x
     QTest::newRow("none configured") << ""
                                      << "12/10/26";

@@ -131,6 +131,7 @@ private slots:
     void statisticsAgreeWithTheSavedTable();
     void alarmCommandsStayApartFromTheRun();
     void alarmCommandsAreBounded();
+    void shortExportThatFailsKeepsTheOldFile();
 };
 
 void TestMx840Log::replayPrintsEveryShownFrame()
@@ -1187,6 +1188,28 @@ void TestMx840Log::alarmCommandsAreBounded()
     const QByteArray said = contents(err);
     QVERIFY2(said.contains("--on-alarm: the command was not run for 999 alarm changes"), said.constData());
     QCOMPARE(said.count("later changes wait for it"), 1);
+}
+
+// A one-page export whose last writes fail (the file size limit, as a full
+// disk would): status 3, and the file it was to replace stays as it was.
+void TestMx840Log::shortExportThatFailsKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString replay = writeFile(dir, kFrameReports + kPointFrameReports);
+    const QString pdf = dir.filePath("r.pdf");
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old report\n") > 0);
+    old.close();
+    QProcess process;
+    process.start(QStringLiteral("prlimit"), {"--fsize=8000", qEnvironmentVariable("MX840_LOG"), "--replay", replay,
+                                              "--report", "data", "--export", pdf});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY2(err.contains("cannot export the report to " + QFile::encodeName(pdf)), err.constData());
+    QCOMPARE(contents(pdf), QByteArray("old report\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // the replay and the old report, nothing beside
 }
 
 #include "tst_mx840log.moc"

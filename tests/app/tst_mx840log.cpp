@@ -132,6 +132,10 @@ private slots:
     void alarmCommandsStayApartFromTheRun();
     void alarmCommandsAreBounded();
     void shortExportThatFailsKeepsTheOldFile();
+    void alarmDurationAndUnit_data();
+    void alarmDurationAndUnit();
+    void statisticsWrittenWhenASignalEndsTheRun();
+    void printRefusalsNeedNoPrinter();
 };
 
 void TestMx840Log::replayPrintsEveryShownFrame()
@@ -1210,6 +1214,74 @@ void TestMx840Log::shortExportThatFailsKeepsTheOldFile()
     QVERIFY2(err.contains("cannot export the report to " + QFile::encodeName(pdf)), err.constData());
     QCOMPARE(contents(pdf), QByteArray("old report\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // the replay and the old report, nothing beside
+}
+
+// --alarm-for counts the replay's ticks (a tick after every third frame):
+// a stretch above the limit shorter than it raises nothing. --alarm-unit
+// compares only frames in its unit.
+void TestMx840Log::alarmDurationAndUnit_data()
+{
+    QTest::addColumn<QByteArray>("replay");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("raises");
+    // 150.00 RPM for 1 s, 50.00 for 1 s, 150.00 for 3 s, 50.00 for 1 s.
+    QList<QByteArray> readings;
+    for (const auto &[reading, frames] : {std::pair("15000", 3), {"05000", 3}, {"15000", 9}, {"05000", 3}})
+        for (int i = 0; i < frames; ++i)
+            readings << reading;
+    const QStringList above100{"--alarm-above", "100"};
+    QTest::newRow("no duration: both stretches") << replayOf(readings) << above100 << 2;
+    QTest::newRow("2 s: only the long one") << replayOf(readings) << above100 + QStringList{"--alarm-for", "2"} << 1;
+    QTest::newRow("4 s: neither") << replayOf(readings) << above100 + QStringList{"--alarm-for", "4"} << 0;
+    const QByteArray counts = kPointFrameReports.repeated(3); // 12.345 PCS
+    const QStringList above10{"--alarm-above", "10"};
+    QTest::newRow("PCS readings, limits in PCS") << counts << above10 + QStringList{"--alarm-unit", "PCS"} << 1;
+    QTest::newRow("PCS readings, limits in RPM") << counts << above10 << 0;
+}
+
+void TestMx840Log::alarmDurationAndUnit()
+{
+    QFETCH(QByteArray, replay);
+    QFETCH(QStringList, options);
+    QFETCH(int, raises);
+    QTemporaryDir dir;
+    const Run run = runLog(QStringList{"--replay", writeFile(dir, replay)} + options);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err.count("\"state\":\"above\""), raises);
+}
+
+// A live run ended by a signal writes its statistics: the count is the rows it printed.
+void TestMx840Log::statisticsWrittenWhenASignalEndsTheRun()
+{
+    QTemporaryDir dir;
+    const QString stats = dir.filePath("stats.json");
+    LiveRun run({"--stats", stats});
+    QTRY_VERIFY_WITH_TIMEOUT(run.process.canReadLine() && run.process.peek(4096).count('\n') >= 3, 20000);
+    QCOMPARE(run.endWith(SIGTERM), 0);
+    const qsizetype printed = run.process.readAllStandardOutput().count('\n');
+    const QJsonObject figures = QJsonDocument::fromJson(contents(stats)).object();
+    QCOMPARE(figures.value(QStringLiteral("RPM")).toObject().value(QStringLiteral("count")).toInteger() +
+                 figures.value(QStringLiteral("PCS")).toObject().value(QStringLiteral("count")).toInteger(),
+             qint64(printed));
+}
+
+// The refusals of --print need no printer and no root: a print system that
+// cannot be reached, said before the run.
+void TestMx840Log::printRefusalsNeedNoPrinter()
+{
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:1"));
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("MX840_LOG"),
+                  {"--replay", writeFile(dir, kFrameReports), "--report", "data", "--print", "anything"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 3);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray()); // before any row
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("cannot print the report: the print system at 127.0.0.1:1 cannot be reached"),
+             err.constData());
 }
 
 #include "tst_mx840log.moc"

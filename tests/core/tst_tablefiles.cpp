@@ -97,6 +97,7 @@ private slots:
     void entityBombFailsFast();
     void hostileXmlIsRefusedEarly_data();
     void hostileXmlIsRefusedEarly();
+    void longChangeLogIsLeftOut();
     void xmlStepsAreBounded();
     void devicesAreWrittenIntoNotReplaced();
     void unreadableFiles();
@@ -492,6 +493,22 @@ void TestTableFiles::hostileXmlIsRefusedEarly()
     QCOMPARE(load(fine, PacketHead + rowWithAttributes(256) + "</ROWDATA></DATAPACKET>", TableLayout::Xml),
              TableFileJob::Status::Done);
     QCOMPARE(fine.rowCount(), 1);
+}
+
+// The change log of a large table is the one token past the bound that is
+// left out rather than refused.
+void TestTableFiles::longChangeLogIsLeftOut()
+{
+    QByteArray logged = XmlHead + "<PARAMS CHANGE_LOG=\"";
+    for (int row = 1; row <= 300000; ++row)
+        logged += QByteArray::number(row) + " 0 4 ";
+    logged += "\"/></METADATA><ROWDATA><ROW No=\"1\" Time=\"09:00:00\" Value=\"1.5\" Unit=\"RPM\"/>"
+              "<ROW No=\"2\" Time=\"09:00:01\" Value=\"2.5\" Unit=\"RPM\"/></ROWDATA></DATAPACKET>";
+    QVERIFY(logged.size() > (2 << 20));
+    ReadingTable withLog(64);
+    QCOMPARE(load(withLog, logged, TableLayout::Xml), TableFileJob::Status::Done);
+    QCOMPARE(withLog.rowCount(), 2);
+    QCOMPARE(withLog.row(1).Value, std::optional<QString>(QStringLiteral("2.5")));
 }
 
 // A step of a long XML open reads about a megabyte, however many tokens that is.

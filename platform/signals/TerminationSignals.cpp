@@ -74,10 +74,12 @@ void OnTerminationSignals(QObject *context, std::function<void()> quit)
 {
     if (!makePipe())
         return;
+    // The handler first: a signal from now on waits in the pipe for the
+    // notifier, which sees it once the event loop runs.
+    handleWith(onSignal);
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [quit = std::move(quit)] {
         TakeTerminationSignals();
         quit();
     });
-    handleWith(onSignal);
 }

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -417,10 +416,13 @@ void TestTableFiles::entityBombFailsFast()
     }
     bomb += "]><DATAPACKET><METADATA/><ROWDATA><ROW Time=\"&l9;\"/></ROWDATA></DATAPACKET>";
     ReadingTable table(64);
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(load(table, bomb, TableLayout::Xml), TableFileJob::Status::Failed);
-    QVERIFY2(clock.elapsed() < 1000, "the entities were expanded");
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bomb);
+    buffer->open(QIODevice::ReadOnly);
+    TableLoad job(std::move(buffer), TableLayout::Xml, table);
+    QCOMPARE(job.run(), TableFileJob::Status::Failed);
+    // Refused for its declaration, before a single entity is expanded.
+    QVERIFY2(job.errorString().contains(QStringLiteral("a document type declaration")), qPrintable(job.errorString()));
     QCOMPARE(table.rowCount(), 0);
 }
 

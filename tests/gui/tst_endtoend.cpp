@@ -8,6 +8,8 @@
 #include "platform/hid/SimulatedHidPlatform.h"
 #include "platform/sim/MeterSimulator.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -83,6 +85,20 @@ void TestEndToEnd::connectShowsLiveReadings()
     QVERIFY(!frm.link->devices[1].device->ReadThread());
 }
 
+// Whether process `pid` holds both ends of one pipe, as it does once it
+// takes the termination signals over (its standard streams hold one end each).
+bool holdsBothEndsOfAPipe(qint64 pid)
+{
+    QStringList pipes;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (target.contains(QStringLiteral("pipe:[")) && pipes.contains(target))
+            return true;
+        pipes << target;
+    }
+    return false;
+}
+
 // A logout or a kill closes the window as its close box does: the program
 // ends normally instead of dying.
 void TestEndToEnd::windowEndsCleanlyOnSignals()
@@ -91,7 +107,7 @@ void TestEndToEnd::windowEndsCleanlyOnSignals()
         QProcess program;
         program.start(qEnvironmentVariable("MX840"), {QStringLiteral("--simulate")});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsBothEndsOfAPipe(program.processId()), 30000); // the signals' pipe
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(pid_t(program.processId()), signal);
         QVERIFY(program.waitForFinished(10000));

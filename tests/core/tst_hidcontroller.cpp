@@ -284,8 +284,14 @@ void TestHidController::stoppingFromACallbackDropsTheRestOfTheBatch()
         f.platform.pushReport(kCable, report({0, i}));
     QTRY_COMPARE(f.recorder.reports.size(), 1);
     QVERIFY(!device->ReadThread());
-    QTest::qWait(3 * int(HidHandOff::MaxDelay.count()));
+    // A later report of another device, handed over the same way, has come:
+    // anything of the batch still on its way would have come before it.
+    THidDevice *mouse = f.checkOut(kMouse);
+    mouse->setOnData(THidDataEvent(&f.recorder, &Recorder::otherData));
+    f.platform.pushReport(kMouse, report({0, 42}));
+    QTRY_VERIFY(f.recorder.log.contains(QStringLiteral("other data")));
     QCOMPARE(f.recorder.reports.size(), 1);
+    delete mouse;
     delete device;
 }
 

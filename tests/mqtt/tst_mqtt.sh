@@ -45,10 +45,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 secure_port=$(free_port)
-closed_port=$(free_port)
 tls_port=$(free_port)
 volatile_port=$(free_port)
-silent_port=$(free_port)
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2> /dev/null
 mosquitto_passwd -b -c "$work/passwords" bench right-password 2> /dev/null
@@ -152,6 +150,16 @@ wait_lines() {
   done
   return 1
 }
+
+# A port nothing may listen on while the test runs: bound here, never listened
+# on, so a connection to it is refused (a port merely found free could be
+# taken by another test running beside this one).
+python3 -c "
+import socket, time
+s = socket.socket(); s.bind(('127.0.0.1', 0))
+print(s.getsockname()[1], flush=True); time.sleep(600)" > "$work/closed.port" & pids+=($!)
+wait_said "$work/closed.port" "[0-9]" 10 || fail "no port could be held closed"
+closed_port=$(head -1 "$work/closed.port")
 
 start_broker
 
@@ -352,10 +360,11 @@ done
 echo "- a signal while the run waits for the broker's first answer ends it cleanly"
 python3 -c "
 import socket, sys, time
-s = socket.socket(); s.bind(('127.0.0.1', $silent_port)); s.listen(5)
-print('listening', flush=True)
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5)
+print('listening on', s.getsockname()[1], flush=True)
 connection, _ = s.accept(); print('accepted', flush=True); time.sleep(60)" > "$work/silent.out" & pids+=($!)
 wait_said "$work/silent.out" listening 10 || fail "the silent listener did not start"
+silent_port=$(sed -n 's/^listening on //p' "$work/silent.out")
 "$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$silent_port/silent" > /dev/null 2> "$work/silent.err" &
 log_pid=$!
 wait_said "$work/silent.out" accepted 60 || fail "mx840-log did not connect: $(cat "$work/silent.err")"

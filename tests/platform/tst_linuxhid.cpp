@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/inotify.h>
+
 #include <csignal>
 
 #include <unistd.h>
@@ -231,9 +233,29 @@ void TestLinuxHid::logKeepsTheCableThroughOtherDevicesAndReplugs()
     sendFrame("/dev/hidraw0");
     QTRY_COMPARE_WITH_TIMEOUT(rowsSoFar(), 1, 10000);
 
+    // Only mx840-log looks at the devices from here on: each look reads every
+    // device's report descriptor, so two opens of the mouse's are the
+    // arrival's look and the second one a second later.
+    controller.reset();
     addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "Mouse", "");
+    gchar *root = umockdev_testbed_get_root_dir(testbed);
+    const QByteArray descriptor = QByteArray(root) + "/sys/devices/usb2/0003:1234:5678.0008/report_descriptor";
+    g_free(root);
+    const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(looks >= 0 && ::inotify_add_watch(looks, descriptor.constData(), IN_OPEN) >= 0);
+    int opened = 0;
+    const auto lookedAt = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(looks, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;
+                 at += ssize_t(sizeof(inotify_event) + reinterpret_cast<const inotify_event *>(buffer + at)->len))
+                ++opened;
+        }
+        return opened;
+    };
     umockdev_testbed_uevent(testbed, "/sys/devices/usb2/0003:1234:5678.0008/hidraw/hidraw1", "add");
-    QTest::qWait(1500); // the arrival and its second look
+    QTRY_VERIFY_WITH_TIMEOUT(lookedAt() >= 2, 20000);
+    ::close(looks);
     sendFrame("/dev/hidraw0");
     QTRY_COMPARE_WITH_TIMEOUT(rowsSoFar(), 2, 10000);
 

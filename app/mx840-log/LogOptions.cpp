@@ -301,14 +301,15 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                 options.limits.upper = number;
             else if (argument == u"--alarm-below")
                 options.limits.lower = number;
-            else if (argument == u"--alarm-for" && *number > kLongestAlarmDelaySeconds) {
-                *error = QStringLiteral("--alarm-for is at most %1 seconds, not \"%2\"")
-                             .arg(kLongestAlarmDelaySeconds)
-                             .arg(arguments[i]);
-                return std::nullopt;
-            } else if (argument == u"--alarm-for")
+            else if (argument == u"--alarm-for") {
+                if (*number > kLongestAlarmDelaySeconds) {
+                    *error = QStringLiteral("--alarm-for is at most %1 seconds, not \"%2\"")
+                                 .arg(kLongestAlarmDelaySeconds)
+                                 .arg(arguments[i]);
+                    return std::nullopt;
+                }
                 options.limits.minimumMilliseconds = qint64(std::llround(*number * 1000));
-            else
+            } else
                 options.limits.hysteresis = *number;
         } else if (argument == u"--alarm-unit" || argument == u"--on-alarm") {
             if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {

@@ -1,6 +1,7 @@
 #include "OutputFiles.h"
 
 #include "LogOptions.h"
+#include "TableOut.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,9 @@
 
 namespace {
 
-// A file as the system would reach it: symbolic links followed (a dangling
-// one to the name it would create), the folder made canonical.
+// A file as the system would reach it: symbolic links followed, the folder
+// made canonical. A dangling link counts as the file it names, though a
+// writer would replace the link itself: refusing such a pair loses nothing.
 struct FileIdentity
 {
     QString path;
@@ -70,8 +72,8 @@ std::optional<QString> ClashingOutputs(const LogOptions &options)
     QList<NamedFile> outputs;
     if (!options.out.isEmpty()) {
         outputs << named(QStringLiteral("--out"), options.out);
-        const QString partial = resolvedPath(options.out) + QStringLiteral(".partial");
-        outputs << named(QStringLiteral("the partial file of --out"), partial);
+        if (const QString partial = TableOut::partialFileOf(options.out); !partial.isEmpty())
+            outputs << named(QStringLiteral("the partial file of --out"), partial);
     }
     if (!options.statsFile.isEmpty())
         outputs << named(QStringLiteral("--stats"), options.statsFile);

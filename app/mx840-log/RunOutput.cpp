@@ -56,13 +56,17 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
         if (!outputs.table->canReplace())
             return tableOutFailure(options, *outputs.table);
     }
-    QString why;
-    // A FIFO or a device could block the end of the run; the statistics are a file.
-    if (!options.statsFile.isEmpty() && WholeFile::writtenInPlace(options.statsFile))
-        why = QStringLiteral("%1 is not a regular file").arg(options.statsFile);
-    if (!options.statsFile.isEmpty() && (!why.isEmpty() || !WholeFile::canWrite(options.statsFile, &why)))
-        return fail(QStringLiteral("Could not save statistics to specified file: %1 (%2)").arg(options.statsFile, why),
-                    kExitTableFile);
+    if (!options.statsFile.isEmpty()) {
+        QString why;
+        // A FIFO or a device could block the end of the run; the statistics are a file.
+        const bool regular = !WholeFile::writtenInPlace(options.statsFile);
+        if (!regular)
+            why = QStringLiteral("%1 is not a regular file").arg(options.statsFile);
+        if (!regular || !WholeFile::canWrite(options.statsFile, &why))
+            return fail(
+                QStringLiteral("Could not save statistics to specified file: %1 (%2)").arg(options.statsFile, why),
+                kExitTableFile);
+    }
     if (options.report) {
         QString error;
         outputs.report = ReportOut::prepare(options, &error);

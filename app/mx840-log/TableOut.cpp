@@ -11,16 +11,29 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
+// A link to a regular file: that file is replaced, the link stays.
+QString replacedFileOf(const QString &name)
+{
+    const QFileInfo info(name);
+    return info.isSymLink() && info.exists() ? info.canonicalFilePath() : name;
+}
+
+} // namespace
+
+QString TableOut::partialFileOf(const QString &name)
+{
+    return WholeFile::writtenInPlace(name) ? QString() : replacedFileOf(name) + QStringLiteral(".partial");
+}
+
 TableOut::TableOut(const QString &name) : target(name)
 {
     direct = WholeFile::writtenInPlace(name);
     if (direct)
         return;
-    // A link to a regular file: that file is replaced, the link stays.
-    const QFileInfo info(name);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
-    partial = target + QStringLiteral(".partial");
+    target = replacedFileOf(name);
+    partial = partialFileOf(name);
 }
 
 TableOut::~TableOut()

@@ -19,6 +19,9 @@ class TableOut
 {
 public:
     explicit TableOut(const QString &target);
+    // The partial file a run writes the rows of `target` to, or empty for a
+    // target written into directly.
+    static QString partialFileOf(const QString &target);
     ~TableOut();
     TableOut(const TableOut &) = delete;
     TableOut &operator=(const TableOut &) = delete;

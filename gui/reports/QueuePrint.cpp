@@ -1,6 +1,6 @@
 #include "gui/reports/QueuePrint.h"
 
-#include "gui/reports/ReportPrint.h"
+#include "gui/reports/ReportExport.h"
 #include "gui/reports/ReportRenderer.h"
 #include "platform/print/PrintQueue.h"
 
@@ -9,11 +9,8 @@ QueuePrint::QueuePrint(const ReportRenderer &report, const QString &queueName, q
     , title(report.reportLayout().title)
     , copies(copyCount)
     , pdfName(spool.filePath(QStringLiteral("report.pdf")))
-    , pdf(pdfName)
+    , pages(std::make_unique<ReportExport>(report, pdfName, ReportExport::Format::Pdf, from, to))
 {
-    pdf.setResolution(1200);
-    pdf.setTitle(title);
-    pages = std::make_unique<ReportPrint>(report, pdf, from, to);
     totalUnits = pages->progressTotal();
 }
 
@@ -25,6 +22,10 @@ SlicedJob::Status QueuePrint::step()
         return state;
     if (!spool.isValid())
         return fail(QStringLiteral("no temporary folder for the print: %1").arg(spool.errorString()));
+    if (totalUnits == 0) { // an empty range: nothing to send
+        state = Status::Done;
+        return state;
+    }
     const Status paged = pages->step();
     doneUnits = pages->progress();
     if (paged == Status::Running)
@@ -32,7 +33,7 @@ SlicedJob::Status QueuePrint::step()
     if (paged != Status::Done)
         return fail(pages->errorString());
     QString why;
-    if (totalUnits > 0 && PrintQueue::submitPdf(queue, pdfName, title, copies, &why) == 0)
+    if (PrintQueue::submitPdf(queue, pdfName, title, copies, &why) == 0)
         return fail(why);
     state = Status::Done;
     return state;

@@ -2,18 +2,17 @@
 
 #include "core/common/SlicedJob.h"
 
-#include <QPdfWriter>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
-class ReportPrint;
+class ReportExport;
 class ReportRenderer;
 
 // Prints pages `from` to `to` of a report on a system printer queue: the pages
-// are printed to a PDF file, a few at a time as ReportPrint does (by a PDF
-// writer, not a printer object, which would ask the print system for its
+// are exported to a PDF file, a few at a time as the PDF export does (not
+// printed to a printer object, which would ask the print system for its
 // default queue on a connection nothing bounds), and that
 // file goes to the queue as one job on A4, unscaled, so that the sheet shows
 // what the PDF export shows whatever the queue's paper and margins. A queue
@@ -32,6 +31,5 @@ private:
     int copies;
     QTemporaryDir spool;
     QString pdfName;
-    QPdfWriter pdf;
-    std::unique_ptr<ReportPrint> pages;
+    std::unique_ptr<ReportExport> pages;
 };

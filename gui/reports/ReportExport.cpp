@@ -25,9 +25,14 @@ QByteArray pngDataUrl(const QImage &picture)
 } // namespace
 
 ReportExport::ReportExport(const ReportRenderer &renderer, const QString &fileName, Format fileFormat)
-    : report(renderer), format(fileFormat), file(fileName)
+    : ReportExport(renderer, fileName, fileFormat, 1, renderer.pageCount())
+{}
+
+ReportExport::ReportExport(const ReportRenderer &renderer, const QString &fileName, Format fileFormat, qint64 from,
+                           qint64 to)
+    : report(renderer), format(fileFormat), file(fileName), first(std::max<qint64>(from, 1))
 {
-    totalUnits = report.pageCount();
+    totalUnits = std::max<qint64>(std::min(to, report.pageCount()) - first + 1, 0);
 }
 
 ReportExport::~ReportExport()
@@ -58,7 +63,7 @@ bool ReportExport::begin()
 
 bool ReportExport::paintPdfPage(qint64 number)
 {
-    if (number > 1 && !pdf->newPage())
+    if (number > first && !pdf->newPage())
         return false;
     report.paintPage(*painter, number);
     return !file.failed(); // the PDF writer itself does not stop at a failed write
@@ -69,7 +74,7 @@ void ReportExport::appendPage(QByteArray &out, qint64 number) const
     switch (format) {
     case Format::Html: out += report.reportContent().htmlPage(number, pictureSource); return;
     case Format::Text:
-        if (number > 1)
+        if (number > first)
             out += '\f';
         out += report.reportContent().textPage(number);
         return;
@@ -112,16 +117,17 @@ SlicedJob::Status ReportExport::step()
     if (nextPage == 0) {
         if (!begin())
             return fail(file.errorString());
-        nextPage = 1;
+        nextPage = first;
     }
-    const qint64 last = std::min(totalUnits, nextPage - 1 + (format == Format::Pdf ? PdfPagesPerSlice : PagesPerSlice));
+    const qint64 end = first + totalUnits; // past the last page
+    const qint64 last = std::min(end - 1, nextPage - 1 + (format == Format::Pdf ? PdfPagesPerSlice : PagesPerSlice));
     if (!writePages(last)) {
         const QString why = file.errorString();
         cancel();
         return fail(why.isEmpty() ? QStringLiteral("the page could not be written") : why);
     }
-    doneUnits = nextPage - 1;
-    if (nextPage <= totalUnits)
+    doneUnits = nextPage - first;
+    if (nextPage < end)
         return state;
     if (!finish())
         return fail(file.errorString());

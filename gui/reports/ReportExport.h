@@ -13,7 +13,7 @@ class QPainter;
 class QPdfWriter;
 class ReportRenderer;
 
-// Writes a whole report into one file, a few pages at a time so that a window
+// Writes a whole report (or its pages `from` to `to`) into one file, a few pages at a time so that a window
 // can show the progress and offer to cancel: PDF (the pages as printed), HTML
 // (one self-contained document, every item at its place, the picture
 // embedded), plain text or CSV (see ReportContent). The file appears only when
@@ -25,6 +25,7 @@ public:
     static std::optional<Format> FormatOf(const QString &fileName) { return ReportFileFormatOf(fileName); }
 
     ReportExport(const ReportRenderer &report, const QString &fileName, Format format);
+    ReportExport(const ReportRenderer &report, const QString &fileName, Format format, qint64 from, qint64 to);
     ~ReportExport() override;
     Status step() override;
     void cancel() override;
@@ -42,5 +43,6 @@ private:
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPainter> painter;
     QByteArray pictureSource; // the picture as a data: URL, for HTML
+    qint64 first = 1;         // the first page written
     qint64 nextPage = 0;      // 0: not begun
 };

@@ -13,22 +13,15 @@ constexpr qint64 PagesPerSlice = 10;
 // A report places its items from the paper's corner, on A4 upright: the
 // queue's own margins would shift every item by them, and another paper size
 // would cut or stretch the page.
-void usePaperAsTheReportDoes(QPagedPaintDevice &device)
+void usePaperAsTheReportDoes(QPrinter &printer)
 {
-    if (auto *printer = dynamic_cast<QPrinter *>(&device))
-        printer->setFullPage(true);
-    device.setPageLayout(ReportRenderer::paper());
-}
-
-bool printerFailed(QPagedPaintDevice &device)
-{
-    const auto *printer = dynamic_cast<QPrinter *>(&device);
-    return printer && printer->printerState() == QPrinter::Error;
+    printer.setFullPage(true);
+    printer.setPageLayout(ReportRenderer::paper());
 }
 
 } // namespace
 
-ReportPrint::ReportPrint(const ReportRenderer &renderer, QPagedPaintDevice &target, qint64 from, qint64 to)
+ReportPrint::ReportPrint(const ReportRenderer &renderer, QPrinter &target, qint64 from, qint64 to)
     : report(renderer), printer(target), first(std::max<qint64>(from, 1))
 {
     totalUnits = std::max<qint64>(std::min(to, report.pageCount()) - first + 1, 0);
@@ -64,7 +57,7 @@ SlicedJob::Status ReportPrint::step()
     doneUnits = nextPage - first;
     if (doneUnits < totalUnits)
         return state;
-    if (!painter.end() || printerFailed(printer))
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("the printer reported an error"));
     state = Status::Done;
     return state;
@@ -75,8 +68,7 @@ void ReportPrint::cancel()
     if (state != Status::Running)
         return;
     if (painter.isActive()) {
-        if (auto *queue = dynamic_cast<QPrinter *>(&printer))
-            queue->abort();
+        printer.abort();
         painter.end();
     }
     state = Status::Cancelled;

@@ -39,23 +39,23 @@ QByteArray clientId()
            QByteArray::number(QRandomGenerator::system()->generate(), 16);
 }
 
-// The library opens its sockets (the connection, and a pair it wakes its
-// loop with) without close-on-exec: a command started meanwhile would keep
-// the connection, and so the broker's last will, alive. Every descriptor
-// past the standard ones is made close-on-exec once the library has opened
-// its own; the program's others already are.
+// The library opens its sockets (the pair it wakes its loop with, when made;
+// the connection, at each connect) without close-on-exec: a command started
+// meanwhile would keep the connection, and so the broker's last will, alive.
+void closeOnExec(int fd)
+{
+    const int flags = fd > 2 ? ::fcntl(fd, F_GETFD) : -1;
+    if (flags >= 0 && !(flags & FD_CLOEXEC))
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Every descriptor past the standard ones: the program's own already are,
+// the library's pair has no accessor.
 void closeOnExecAll()
 {
-    QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System)) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (ok && fd > 2) {
-            const int flags = ::fcntl(fd, F_GETFD);
-            if (flags >= 0 && !(flags & FD_CLOEXEC))
-                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-        }
-    }
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System))
+        closeOnExec(name.toInt());
 }
 
 void signalOnce(int fd)
@@ -287,7 +287,7 @@ bool MqttPublisher::attemptConnection()
                              : mosquitto_connect_async(mosq, host.constData(), settings.target.port, kKeepAliveSeconds);
     triedOnce = true;
     if (rc == MOSQ_ERR_SUCCESS) {
-        closeOnExecAll();
+        closeOnExec(mosquitto_socket(mosq));
         return true;
     }
     lose(reasonOf(rc), rc == MOSQ_ERR_TLS);

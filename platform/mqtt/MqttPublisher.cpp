@@ -243,8 +243,8 @@ void MqttPublisher::wake()
 
 QString MqttPublisher::reasonOf(int rc)
 {
-    if (rc == MOSQ_ERR_ERRNO)
-        return qt_error_string(errno);
+    if (rc == MOSQ_ERR_ERRNO) // no errno: the other end closed the connection
+        return errno ? qt_error_string(errno) : QStringLiteral("the connection was closed");
     if (rc == MOSQ_ERR_EAI) // the library leaves getaddrinfo's code in errno
         return QStringLiteral("the name %1 could not be looked up: %2")
             .arg(settings.target.host, QString::fromUtf8(gai_strerror(errno)));
@@ -353,8 +353,8 @@ void MqttPublisher::pump()
 // what is likely.
 QString MqttPublisher::hintFor(int rc, bool answeredYet) const
 {
-    const bool closedEarly =
-        rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL || (rc == MOSQ_ERR_ERRNO && errno == ECONNRESET);
+    const bool closedEarly = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL ||
+                             (rc == MOSQ_ERR_ERRNO && (errno == ECONNRESET || !errno));
     if (answeredYet || settings.target.tls || !closedEarly)
         return {};
     return QStringLiteral(" (the broker closed the connection before answering: if port %1 is for TLS, give mqtts://)")

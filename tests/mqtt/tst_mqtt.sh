@@ -348,7 +348,18 @@ grep -q "rows were not published: .*Connection refused (they are only in the row
   "$work/nowhere.err" || fail "$(cat "$work/nowhere.err")"
 
 echo "- a run that never reaches its broker ends with status 5 and the likely cause"
+# A port taken by something else: it answers in another tongue and hangs up.
+python3 -c "
+import socket
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5)
+print('listening on', s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept(); c.recv(100); c.sendall(b'HTTP/1.1 400 Bad Request\r\n\r\n'); c.close()" > "$work/taken.out" &
+pids+=($!)
+wait_said "$work/taken.out" listening 10 || fail "the other listener did not start"
+taken_port=$(sed -n 's/^listening on //p' "$work/taken.out")
 for case in "$tls_port/plain:if port $tls_port is for TLS, give mqtts://" \
+  "$taken_port/taken:could not be reached: the connection was closed" \
   "$closed_port/table:(they are in $work/unsent.xls)"; do
   status=0
   timeout 60 "$mx840_log" --replay "$work/replay.txt" --out "$work/unsent.xls" \

@@ -69,9 +69,10 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
     }
     if (options.report) {
         QString error;
-        outputs.report = ReportOut::prepare(options, &error);
+        int status = 0;
+        outputs.report = ReportOut::prepare(options, &error, &status);
         if (!outputs.report)
-            return fail(error, kExitTableFile);
+            return fail(error, status);
     }
     return 0;
 }

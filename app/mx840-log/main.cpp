@@ -8,25 +8,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
-
-// Painting a report needs fonts, so a GUI application, which is given no
-// screen: reports are painted off screen.
-std::unique_ptr<QCoreApplication> applicationFor(bool paintsReports, int &argc, char *argv[])
-{
-    if (!paintsReports)
-        return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // The arguments as text, or a message for one that does not survive the way
 // back to bytes: a file name must reach the file system as it was given.
@@ -62,7 +49,7 @@ int main(int argc, char *argv[])
     const std::optional<QStringList> arguments = argumentsOf(argc, argv, &error);
     const std::optional<LogOptions> options = arguments ? ParseLogOptions(*arguments, &error) : std::nullopt;
     UsePrivateRuntimeFolder();
-    const std::unique_ptr<QCoreApplication> application = applicationFor(options && options->report, argc, argv);
+    const QCoreApplication application(argc, argv);
     if (!options) {
         say(error);
         std::fputs("Try 'mx840-log --help' for more information.\n", stderr);

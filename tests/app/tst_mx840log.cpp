@@ -121,6 +121,7 @@ private slots:
     void reportsOfTheTable();
     void reportFailures_data();
     void reportFailures();
+    void reportWithoutItsEngine();
     void replayOfAnOpenStreamEndsOnSignals();
     void replacedFilesKeepTheirModeAndOwner();
     void interruptedExportLeavesNoTemporaryFile();
@@ -841,6 +842,27 @@ void TestMx840Log::reportFailures()
     QVERIFY(!QFile::exists(dir.filePath("r.pdf")));
 }
 
+// Where the window's package is not installed, mx840-log has no report
+// engine: a report is refused before the run, naming the package.
+void TestMx840Log::reportWithoutItsEngine()
+{
+    if (QFileInfo::exists(QStringLiteral("/usr/libexec/mx840/mx840-report")))
+        QSKIP("the window's package is installed on this machine");
+    QTemporaryDir dir;
+    const QString alone = dir.filePath(QStringLiteral("mx840-log"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("MX840_LOG"), alone));
+    const QString replay = writeFile(dir, kFrameReports);
+    QProcess process;
+    process.start(alone, {"--replay", replay, "--report", "data", "--export", dir.filePath("r.pdf")});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("install the package mx840"), err.constData());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFile::exists(dir.filePath("r.pdf")));
+}
+
 // A replay from a pipe that stays open can only end by a signal: it ends
 // cleanly, every row printed and saved; while the input keeps it waiting,
 // the rows it recorded are already on disk.
@@ -906,7 +928,8 @@ void TestMx840Log::replacedFilesKeepTheirModeAndOwner()
 }
 
 // Where the file system makes no unnamed files, the new content is a named
-// file beside the target; a termination signal in the middle removes it.
+// file beside the target; a termination signal in the middle removes it and
+// the run says the report was not finished.
 void TestMx840Log::interruptedExportLeavesNoTemporaryFile()
 {
     QTemporaryDir dir;
@@ -930,7 +953,9 @@ void TestMx840Log::interruptedExportLeavesNoTemporaryFile()
     QVERIFY2(process.state() == QProcess::Running, "the export ended before it could be interrupted");
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY(process.readAllStandardError().contains("the report was not finished: interrupted by a signal"));
     QCOMPARE(temporaries(), QStringList());
     QVERIFY(!QFile::exists(dir.filePath("r.pdf")));
 }

@@ -142,10 +142,13 @@ CUPS_SERVER=127.0.0.1:1 expect_refusal "cannot be reached" "$queue"
 kill -STOP "$cupsd_pid"
 timeout 90 bash -c "$(declare -f expect_refusal); mx840_log='$mx840_log' work='$work'
   expect_refusal 'did not answer within 30 seconds' '$queue'" || exit 1
-# Waits until process $1 holds a connection to the scheduler; $2 is its stderr.
+# Waits until process $1 (or the report engine it runs) holds a connection
+# to the scheduler; $2 is its stderr.
 wait_connected() {
   for _ in $(seq 600); do
-    grep -q "pid=$1," <<< "$(ss -Htnp state established "( dport = :$port )")" && return 0
+    for pid in $1 $(pgrep -P "$1"); do
+      grep -q "pid=$pid," <<< "$(ss -Htnp state established "( dport = :$port )")" && return 0
+    done
     kill -0 "$1" 2> /dev/null || break
     sleep 0.1
   done

@@ -78,8 +78,7 @@ struct FramePrinter
     LineOutput &output;
     RowPrinter &rows;
     const LogOptions &options;
-    TableOut *out; // or null
-    RunWatch *watch;
+    RunOutputs &outputs;
     LinkControl *link = nullptr;
     SilenceWatch *silence = nullptr;
     bool ending = false;
@@ -89,12 +88,15 @@ struct FramePrinter
         if (ending)
             return; // reports still queued while the event loop ends
         link->dataArrived();
-        const qsizetype row =
-            feedReport(session, output, rows, *watch, options.trace, true, clock.elapsed(), ReportID, Data, Size);
+        if (!rotateTablesIfDue(session, outputs))
+            return end(tableOutFailure(*outputs.table));
+        OutTables *out = outputs.table.get();
+        const qsizetype row = feedReport(session, output, rows, *outputs.watch, options.trace, true, clock.elapsed(),
+                                         ReportID, Data, Size);
         if (row >= 0 && out)
             out->add(session.cds1, row);
         if (row >= 0 && out && !out->flush())
-            end(tableOutFailure(options, *out));
+            end(tableOutFailure(*out));
         else if (output.failed())
             end(kExitOutput);
         silence->dataArrived();
@@ -142,9 +144,8 @@ int live(const LogOptions &options)
     THidDeviceController HidCtl(platform);
     ConsoleMessages messages;
     RowPrinter rows(session, output, options.format);
-    rows.publishTo(outputs.mqtt.get());
     SilenceWatch silence(session);
-    FramePrinter printer{session, output, rows, options, outputs.table.get(), outputs.watch.get()};
+    FramePrinter printer{session, output, rows, options, outputs};
     printer.clock.start();
     LinkControl link(session.state, session.display, session.indicator, HidCtl, messages,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
@@ -160,14 +161,15 @@ int live(const LogOptions &options)
         return fail(noCableMessage(link), kExitNoLink);
     say(QStringLiteral("reading the interface cable at %1")
             .arg(LinkControl::NodeOf(link.devices[link.selectedIndex].device.get())));
+    // Reports reach the printer only once the event loop runs.
+    if (const int status = startRecording(session, options, outputs)) {
+        link.disconnect();
+        return status;
+    }
+    rows.publishTo(outputs.mqtt.get());
     followCable(link, *outputs.watch);
     if (!options.trace)
         rows.start(true);
-    // Reports reach the printer only once the event loop runs.
-    if (outputs.table && !outputs.table->start(session.cds1)) {
-        link.disconnect();
-        return tableOutFailure(options, *outputs.table);
-    }
 
     QTimer ConTimer;
     QObject::connect(&ConTimer, &QTimer::timeout, &context, [&link, &silence] {

@@ -204,7 +204,7 @@ namespace {
 const QStringList kSingleValued{
     "--format",    "--report",           "--picture",  "--export",     "--print",       "--out",         "--interval",
     "--limit",     "--device",           "--mqtt",     "--mqtt-queue", "--alarm-above", "--alarm-below", "--alarm-unit",
-    "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--stats"};
+    "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--stats",      "--rotate"};
 
 // The value of an option that takes a number: finite, and not negative where
 // it is a duration or a distance.
@@ -358,6 +358,12 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
             // The queue is optional: every other argument is an option.
             const bool queueGiven = i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-');
             options.printQueue = queueGiven ? arguments[++i] : QString();
+        } else if (argument == u"--rotate") {
+            const std::optional<TableRotation> rotation =
+                TableRotation::parse(i + 1 < arguments.size() ? arguments[++i] : QString(), error);
+            if (!rotation)
+                return std::nullopt;
+            options.rotate = *rotation;
         } else if (argument == u"--cable") {
             options.source = LogOptions::Source::Cable;
             ++sources;
@@ -462,6 +468,25 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {
         *error = QStringLiteral("--replay needs a file name");
+        return std::nullopt;
+    }
+    if (!options.out.isEmpty()) {
+        const std::optional<DatedName> name = DatedName::parse(options.out, error);
+        if (!name) {
+            *error = QStringLiteral("--out: %1").arg(*error);
+            return std::nullopt;
+        }
+        options.outName = *name;
+    }
+    if (options.rotate.every != TableRotation::Every::Never && !options.outName.dated()) {
+        *error = QStringLiteral("--rotate needs date fields in the name of --out (such as "
+                                "--out 'readings-%Y-%m-%d_%H-%M-%S.xls'), so that each table has a name of its own");
+        return std::nullopt;
+    }
+    if (options.rotate.every == TableRotation::Every::Rows && options.rotate.rows > options.limit) {
+        *error = QStringLiteral("--rotate %1 is more rows than the table holds (--limit %2)")
+                     .arg(options.rotate.rows)
+                     .arg(options.limit);
         return std::nullopt;
     }
     if (const std::optional<QString> clash = ClashingOutputs(options)) {

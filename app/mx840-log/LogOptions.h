@@ -3,6 +3,7 @@
 #include "RowFormat.h"
 #include "core/app/StartUp.h"
 #include "core/publish/MqttTarget.h"
+#include "core/recording/TableSeries.h"
 #include "core/reports/ReportLayout.h"
 #include "core/watch/Limits.h"
 
@@ -32,6 +33,8 @@ struct LogOptions
     // table saved at the end.
     QStringList open;
     QString out;
+    DatedName outName;    // out, with its date fields
+    TableRotation rotate; // when a long run goes on in the next table
     // A report of the table at the end, exported to a file, printed, or both.
     std::optional<ReportStyle> report;
     QString picture;

@@ -15,8 +15,8 @@ constexpr qsizetype kReplayFlushBytes = 1 << 20;
 // Runs every step of the replay through the report path, printing a line for
 // each frame it shows and adding its rows to `out`. False when a row could
 // not be written.
-bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch,
-               const LogOptions &options, TableOut *out, const bool &rowsSafe)
+bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RowPrinter &rows,
+               const LogOptions &options, RunOutputs &outputs, const bool &rowsSafe)
 {
     qint64 seconds = 0; // the replay's own clock: a second for every tick
     while (!output.failed() && rowsSafe) {
@@ -28,8 +28,11 @@ bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, R
             ++seconds;
             continue;
         }
+        if (!rotateTablesIfDue(session, outputs))
+            return false;
+        OutTables *out = outputs.table.get();
         const auto *data = reinterpret_cast<const quint8 *>(step->data.constData());
-        const qsizetype row = feedReport(session, output, rows, watch, options.trace, false, seconds * 1000,
+        const qsizetype row = feedReport(session, output, rows, *outputs.watch, options.trace, false, seconds * 1000,
                                          step->reportId, data, quint16(step->data.size()));
         if (row >= 0 && out) {
             out->add(session.cds1, row);
@@ -55,29 +58,29 @@ int replay(const LogOptions &options)
     LineOutput output;
     if (const int status = prepareRun(session, options, outputs, output))
         return status;
+    if (const int status = startRecording(session, options, outputs))
+        return status;
     RowPrinter rows(session, output, options.format);
     rows.publishTo(outputs.mqtt.get());
     if (!options.trace)
         rows.start(false);
-    TableOut *out = outputs.table.get();
-    if (out && !out->start(session.cds1))
-        return tableOutFailure(options, *out);
     // While the input keeps the run waiting, what it recorded is safe.
     bool rowsSafe = true;
     file.beforeWaiting = [&] {
         output.flush();
-        rowsSafe = !out || out->flush();
+        rowsSafe = !outputs.table || outputs.table->flush();
     };
     ReplayReader steps(file);
-    if (!feedSteps(steps, session, output, rows, *outputs.watch, options, out, rowsSafe))
-        return finishRun(session, options, outputs, output, tableOutFailure(options, *out));
+    if (!feedSteps(steps, session, output, rows, options, outputs, rowsSafe))
+        return finishRun(session, options, outputs, output, tableOutFailure(*outputs.table));
     // Bad input leaves the --out file as it was.
-    if (out && (!steps.error().isEmpty() || file.failed()))
-        out->abandon();
     if (!steps.error().isEmpty())
-        return fail(QStringLiteral("%1: %2").arg(options.file, steps.error()), kExitBadInput);
+        return abandonRun(options, outputs,
+                          fail(QStringLiteral("%1: %2").arg(options.file, steps.error()), kExitBadInput));
     if (file.failed())
-        return fail(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()), kExitBadInput);
+        return abandonRun(
+            options, outputs,
+            fail(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()), kExitBadInput));
     return finishRun(session, options, outputs, output, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "core/app/StartUp.h"
 #include "core/recording/TableFiles.h"
 #include "platform/locale/SystemLocale.h"
+#include "platform/session/PrivateFolders.h"
 #include "platform/signals/TerminationSignals.h"
 
 #include <cerrno>
@@ -51,10 +52,14 @@ int openTables(MeterSession &session, const LogOptions &options)
 
 int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
 {
+    for (const QString &file : {options.statsFile, options.exportFile}) {
+        if (const std::optional<QString> lost = file.isEmpty() ? std::nullopt : LostWhenTheServiceStops(file))
+            return fail(*lost, kExitTableFile);
+    }
     if (!options.out.isEmpty()) {
-        outputs.table = std::make_unique<TableOut>(options.out);
-        if (!outputs.table->canReplace())
-            return tableOutFailure(options, *outputs.table);
+        outputs.table = std::make_unique<OutTables>(options);
+        if (!outputs.table->prepare())
+            return tableOutFailure(*outputs.table);
     }
     if (!options.statsFile.isEmpty()) {
         QString why;
@@ -100,10 +105,9 @@ void configure(MeterSession &session, const LogOptions &options)
     session.state.RecordLimit = options.limit;
 }
 
-int tableOutFailure(const LogOptions &options, const TableOut &out)
+int tableOutFailure(const OutTables &out)
 {
-    return fail(QStringLiteral("%1 (%2)").arg(TableSave::failureMessage(options.out), out.errorString()),
-                kExitTableFile);
+    return fail(out.failure(), kExitTableFile);
 }
 
 namespace {
@@ -154,9 +158,12 @@ int finishPublishing(const LogOptions &options, RunOutputs &outputs)
     const qsizetype unpublished = outputs.mqtt->finish(kMqttStall);
     const QString failure = outputs.mqtt->lastFailure();
     const QString broker = options.mqtt->broker();
+    const qsizetype published = outputs.mqtt->acknowledged();
     outputs.mqtt.reset();
-    if (unpublished == 0)
+    if (unpublished == 0) {
+        say(QStringLiteral("%1 rows published to the MQTT broker at %2").arg(published).arg(broker));
         return 0;
+    }
     const QString why =
         failure.isEmpty() ? QStringLiteral("the MQTT broker at %1 did not acknowledge them before the end").arg(broker)
                           : QStringLiteral("the MQTT broker at %1 could not be reached: %2").arg(broker, failure);
@@ -175,10 +182,40 @@ int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &out
         return status;
     outputs.watch = std::make_unique<RunWatch>(options, output);
     outputs.watch->rowsRecorded(session); // an opened table's rows count
-    if (const int status = startPublishing(options, outputs))
+    return 0;
+}
+
+int startRecording(const MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+{
+    if (outputs.table && !outputs.table->start(session.cds1))
+        return tableOutFailure(*outputs.table);
+    if (const int status = startPublishing(options, outputs)) {
+        if (outputs.table)
+            outputs.table->abandon();
         return status;
+    }
     outputs.watch->publishTo(outputs.mqtt.get());
     return 0;
+}
+
+bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!outputs.table || !outputs.table->rotationDue(now))
+        return true;
+    if (!outputs.table->close(session.cds1))
+        return false;
+    session.recordPolicy.clearTableOnly();
+    outputs.watch->tableEmptied(session);
+    return outputs.table->startNext(session.cds1, now);
+}
+
+int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
+{
+    if (outputs.table)
+        outputs.table->abandon();
+    finishPublishing(options, outputs);
+    return status;
 }
 
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
@@ -186,7 +223,7 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
 {
     output.close();
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
-        status = tableOutFailure(options, *outputs.table);
+        status = tableOutFailure(*outputs.table);
     if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
         status = kExitTableFile;
     // The table is safe first; then the broker hears the end, before a

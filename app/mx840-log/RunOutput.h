@@ -1,10 +1,10 @@
 #pragma once
 
 #include "LogOptions.h"
+#include "OutTables.h"
 #include "ReportOut.h"
 #include "RowFormat.h"
 #include "RunWatch.h"
-#include "TableOut.h"
 #include "core/app/MeterSession.h"
 #include "platform/mqtt/MqttPublisher.h"
 
@@ -107,12 +107,12 @@ private:
 
 // Starts the session as the window does, then sets the record policy up as asked.
 void configure(MeterSession &session, const LogOptions &options);
-int tableOutFailure(const LogOptions &options, const TableOut &out);
+int tableOutFailure(const OutTables &out);
 
 // What a run leaves behind besides its printed rows: the --out file and the report.
 struct RunOutputs
 {
-    std::unique_ptr<TableOut> table;     // none without --out
+    std::unique_ptr<OutTables> table;    // none without --out
     std::optional<ReportOut> report;     // none without --report
     std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
     std::unique_ptr<RunWatch> watch;
@@ -123,6 +123,16 @@ struct RunOutputs
 // they can be made (the --out file can be replaced, the report's picture can
 // be read). Otherwise a status.
 int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output);
+// Once the source is open: the --out table started, then the MQTT broker
+// told the run is "online". Otherwise a status, with nothing left behind.
+int startRecording(const MeterSession &session, const LogOptions &options, RunOutputs &outputs);
+// Before a report that may record a row: a table that is due is closed
+// whole and the next one started with an empty table. False when either
+// failed (said by tableOutFailure).
+bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs);
+// A run that ends without keeping its rows (bad input): the --out table is
+// left as it was, the broker hears the end. `status` is returned.
+int abandonRun(const LogOptions &options, RunOutputs &outputs, int status);
 // The end of every run: the table reaches the --out file, the report its file,
 // and the status says the first thing that went wrong.
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,

@@ -107,6 +107,19 @@ void RunWatch::rowsRecorded(const MeterSession &session)
 {
     if (!options.statsFile.isEmpty())
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
+    if (!limitTold && session.cds1.rowCount() >= session.state.RecordLimit) {
+        limitTold = true;
+        say(QStringLiteral("the table holds its limit of %1 rows: no more rows are recorded%2")
+                .arg(session.state.RecordLimit)
+                .arg(options.out.isEmpty() ? QString()
+                                           : QStringLiteral(" (--rotate goes on into a new table before that)")));
+    }
+}
+
+void RunWatch::tableEmptied(const MeterSession &session)
+{
+    figures.carryOver(session.cds1);
+    limitTold = false;
 }
 
 bool RunWatch::writeStatistics() const

@@ -33,8 +33,11 @@ public:
     // run the --on-alarm command.
     void frameShown(const MeterSession &session, qint64 milliseconds);
     void connectionLost() { limits.connectionLost(); }
-    // The rows recorded since, and an opened table's, count in the statistics.
+    // The rows recorded since, and an opened table's, count in the
+    // statistics. A table that reaches its limit is said, once.
     void rowsRecorded(const MeterSession &session);
+    // The table was emptied for the next file: the statistics go on.
+    void tableEmptied(const MeterSession &session);
     // Writes the --stats file, when asked for; false with the reason said.
     bool writeStatistics() const;
     // The --on-alarm commands still waiting are run, as long as they end.
@@ -48,6 +51,7 @@ private:
     LimitWatch limits;
     FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
+    bool limitTold = false;
     QByteArray alarmEvent;                   // the latest published
     std::unique_ptr<AlarmCommands> commands; // none without --on-alarm
 };

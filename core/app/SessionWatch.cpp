@@ -70,6 +70,14 @@ void FollowedStatistics::startOver(const ReadingTable &table)
     read.clear();
 }
 
+void FollowedStatistics::carryOver(const ReadingTable &table)
+{
+    counted = 0;
+    resets = table.resets();
+    numbers.clear();
+    read.clear();
+}
+
 const std::optional<double> &FollowedStatistics::numberOf(const MeterSession &session, quint32 valueId)
 {
     if (valueId >= numbers.size()) {

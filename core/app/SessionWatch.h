@@ -53,6 +53,9 @@ public:
     // Counts at most `budget` rows; true when the figures changed.
     bool catchUp(const MeterSession &session, qsizetype budget);
     bool caughtUp(const MeterSession &session) const;
+    // The table was emptied with every row counted: the figures go on with
+    // the rows it records next.
+    void carryOver(const ReadingTable &table);
     const RunStatistics &figures() const { return statistics; }
 
 private:

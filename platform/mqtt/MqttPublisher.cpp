@@ -218,6 +218,12 @@ qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
     return waiting.size() + qsizetype(inFlight.size()) + droppedRows;
 }
 
+qsizetype MqttPublisher::acknowledged() const
+{
+    std::lock_guard lock(mutex);
+    return acknowledgedRows;
+}
+
 QString MqttPublisher::lastFailure() const
 {
     std::lock_guard lock(mutex);

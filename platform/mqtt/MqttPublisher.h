@@ -62,6 +62,8 @@ public:
     // says "offline" and disconnects. The number of rows never published:
     // unacknowledged at the end, or dropped from the full queue.
     qsizetype finish(std::chrono::milliseconds stall);
+    // The rows the broker has acknowledged.
+    qsizetype acknowledged() const;
     // Why the broker could not be reached, when it could not at the end.
     QString lastFailure() const;
     // The bytes the rows waiting take, for a measure of the queue.

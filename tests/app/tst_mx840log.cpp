@@ -1,5 +1,7 @@
 #include "core/link/InputReportText.h"
 #include "core/link/MeterFrame.h"
+#include "core/recording/ReadingTable.h"
+#include "core/recording/TableFiles.h"
 
 #include "TwoPassFigures.h"
 
@@ -12,10 +14,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -122,6 +126,11 @@ private slots:
     void reportFailures_data();
     void reportFailures();
     void reportWithoutItsEngine();
+    void longRunsGoOnIntoTheNextTable_data();
+    void longRunsGoOnIntoTheNextTable();
+    void aFullTableIsSaidOnce();
+    void datedNamesNeverReplaceATable();
+    void outputsTheServiceWouldLoseAreRefused();
     void replayOfAnOpenStreamEndsOnSignals();
     void replacedFilesKeepTheirModeAndOwner();
     void interruptedExportLeavesNoTemporaryFile();
@@ -227,6 +236,19 @@ void TestMx840Log::failures_data()
                                          << QByteArray("tick\n") << "the extension names the format";
     QTest::newRow("out twice") << QStringList{"--replay", "FILE", "--out", "DIR/a.xls", "--out", "DIR/b.xls"}
                                << QByteArray("tick\n") << "--out may be given once";
+    QTest::newRow("rotate without date fields")
+        << QStringList{"--replay", "FILE", "--out", "DIR/a.xls", "--rotate", "daily"} << QByteArray("tick\n")
+        << "--rotate needs date fields in the name of --out";
+    QTest::newRow("rotate of no kind") << QStringList{"--replay", "FILE", "--out", "DIR/%Y.xls", "--rotate", "weekly"}
+                                       << QByteArray("tick\n")
+                                       << "--rotate is daily, hourly or a number of rows (1 or more), not \"weekly\"";
+    QTest::newRow("rotate past the limit")
+        << QStringList{"--replay", "FILE", "--out", "DIR/%Y.xls", "--rotate", "20000"} << QByteArray("tick\n")
+        << "--rotate 20000 is more rows than the table holds (--limit 10000)";
+    QTest::newRow("unknown date field") << QStringList{"--replay", "FILE", "--out", "DIR/50%.xls"}
+                                        << QByteArray("tick\n") << "\"%.\" in";
+    QTest::newRow("date field in the folder") << QStringList{"--replay", "FILE", "--out", "DIR/%Y/a.xls"}
+                                              << QByteArray("tick\n") << "belong in the file's name, not its folder";
     QTest::newRow("open without its file")
         << QStringList{"--open", "--replay", "FILE"} << QByteArray("tick\n") << "--open needs a file name";
     QTest::newRow("empty out") << QStringList{"--replay", "FILE", "--out", ""} << QByteArray("tick\n")
@@ -621,12 +643,20 @@ void TestMx840Log::liveRunWritesEachRowAsRecorded()
             QCOMPARE(wholeLines(contents(out)).size(), 1 + printed.size() - 1);
         }
     }
-    // The rows a killed run left are never overwritten by the next run.
+    // The rows a killed run left are never overwritten: the next run keeps
+    // them, whole, in a table of their own beside, says so, and records.
+    QFile cut(partial);
+    QVERIFY(cut.open(QIODevice::Append) && cut.write("99\t08:0") == 7); // a row cut short by the kill
+    cut.close();
     const QByteArray left = contents(partial);
-    const Run refused = runLog({"--simulate", "--out", out});
-    QCOMPARE(refused.exitCode, 3);
-    QVERIFY2(refused.err.contains("earlier run"), refused.err.constData());
-    QCOMPARE(contents(partial), left);
+    LiveRun next({"--out", out});
+    QTRY_VERIFY_WITH_TIMEOUT(wholeLines(contents(partial)).size() >= 2, 10000);
+    QCOMPARE(next.endWith(SIGINT), 0);
+    const QStringList recovered = QDir(dir.path()).entryList({"live.recovered-*.xls"}, QDir::Files);
+    QCOMPARE(recovered.size(), 1);
+    QCOMPARE(contents(dir.filePath(recovered[0])), left.left(left.lastIndexOf('\n') + 1));
+    const QByteArray said = next.process.readAllStandardError();
+    QVERIFY2(said.contains("of a run that did not end") && said.contains(recovered[0].toUtf8()), said.constData());
 }
 
 // A write that fails (here the file size limit, as a full disk would) stops
@@ -861,6 +891,102 @@ void TestMx840Log::reportWithoutItsEngine()
     QVERIFY2(err.contains("install the package mx840"), err.constData());
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QVERIFY(!QFile::exists(dir.filePath("r.pdf")));
+}
+
+void TestMx840Log::longRunsGoOnIntoTheNextTable_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("text tables") << "xls";
+    QTest::newRow("XML tables") << "xml";
+}
+
+// --rotate 100 on 250 rows: three tables of 100, 100 and 50 rows, every row
+// in exactly one of them, numbered on; the statistics count the whole run.
+void TestMx840Log::longRunsGoOnIntoTheNextTable()
+{
+    QFETCH(QString, extension);
+    QTemporaryDir dir;
+    const QString replay = writeFile(dir, kFrameReports.repeated(250));
+    const Run run = runLog({"--replay", replay, "--out", dir.filePath("run-%Y%m%d-%H%M%S." + extension), "--rotate",
+                            "100", "--stats", dir.filePath("stats.json")});
+    QCOMPARE(run.exitCode, 0);
+    QStringList tables = QDir(dir.path()).entryList({"run-*." + extension}, QDir::Files, QDir::Name);
+    QCOMPARE(tables.size(), 3);
+    QList<qsizetype> sizes;
+    QStringList numbers;
+    for (const QString &table : tables) {
+        ReadingTable rows;
+        TableLoad load(dir.filePath(table), rows);
+        QCOMPARE(load.run(), TableFileJob::Status::Done);
+        sizes << rows.rowCount();
+        for (qsizetype i = 0; i < rows.rowCount(); ++i)
+            numbers << rows.text(i, 0).value_or(QString());
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("%1 rows saved in %2").arg(rows.rowCount()).arg(dir.filePath(table)).toUtf8()),
+                 run.err.constData());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (QList<qsizetype>{50, 100, 100}));
+    QStringList expected;
+    for (int i = 1; i <= 250; ++i)
+        expected << QString::number(i);
+    std::sort(numbers.begin(), numbers.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    QCOMPARE(numbers, expected);
+    QVERIFY(QDir(dir.path()).entryList({"*.partial"}, QDir::Files).isEmpty());
+    QVERIFY2(contents(dir.filePath("stats.json")).contains("\"count\":250"),
+             contents(dir.filePath("stats.json")).constData());
+}
+
+// A run whose table is full records nothing more: it says so, once.
+void TestMx840Log::aFullTableIsSaidOnce()
+{
+    QTemporaryDir dir;
+    const Run run = runLog(
+        {"--replay", writeFile(dir, kFrameReports.repeated(3000)), "--limit", "1000", "--out", dir.filePath("t.xls")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count('\n'), 1000);
+    QCOMPARE(run.err.count("the table holds its limit of 1000 rows: no more rows are recorded"), 1);
+}
+
+// A dated name already taken (two runs in one second, or a name of one
+// year) gets a number; the table there is not touched.
+void TestMx840Log::datedNamesNeverReplaceATable()
+{
+    QTemporaryDir dir;
+    const QString year = QString::number(QDate::currentDate().year());
+    QFile taken(dir.filePath("t-" + year + ".xls"));
+    QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("kept\n") == 5);
+    taken.close();
+    const Run run = runLog({"--replay", writeFile(dir, kFrameReports), "--out", dir.filePath("t-%Y.xls")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(contents(dir.filePath("t-" + year + ".xls")), QByteArray("kept\n"));
+    QCOMPARE(wholeLines(contents(dir.filePath("t-" + year + "-2.xls"))).size(), 2); // the header and the row
+}
+
+// A service's private /tmp is removed when it stops: a table or statistics
+// there would be lost, so the run is refused with the reason. Such a folder
+// is made here as systemd makes it, by a bind mount in a mount namespace.
+void TestMx840Log::outputsTheServiceWouldLoseAreRefused()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        QSKIP("needs root and unshare for a mount namespace");
+    QTemporaryDir dir;
+    const QString replay = writeFile(dir, kFrameReports);
+    QVERIFY(QDir(dir.path()).mkpath("systemd-private-1234-mx840-log.service-abcd/tmp") &&
+            QDir(dir.path()).mkpath("private"));
+    const QString script =
+        QStringLiteral("mount --bind \"$1/systemd-private-1234-mx840-log.service-abcd/tmp\" \"$1/private\" "
+                       "&& exec \"$2\" --replay \"$3\" \"$4\" \"$1/private/$5\"");
+    for (const auto &[option, file] : {std::pair("--out", "t.xls"), {"--stats", "s.json"}}) {
+        QProcess process;
+        process.start("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", dir.path(),
+                                  qEnvironmentVariable("MX840_LOG"), replay, option, file});
+        QVERIFY(process.waitForFinished(20000));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY2(err.contains("which systemd removes when the service stops"), err.constData());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
 }
 
 // A replay from a pipe that stays open can only end by a signal: it ends

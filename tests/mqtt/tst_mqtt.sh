@@ -17,7 +17,9 @@
 #     reached: the run goes on, a full queue is said once, and the run ends
 #     with status 5 saying why and where the rows are;
 #   - a signal while the run waits for the broker's first answer ends it
-#     cleanly.
+#     cleanly;
+#   - "online" only once the run records: a start refused for its table
+#     publishes nothing, a replay that meets bad input ends "offline".
 #
 # usage: tst_mqtt.sh MX840_LOG MAKE_REPLAY
 # Exits 77 (skipped) without mosquitto (packages mosquitto, mosquitto-clients).
@@ -211,6 +213,26 @@ wait_retained volatile/alarm '*"state":"above"*' 60 $volatile_port ||
   fail "the alarm was not published again: $(cat "$work/volatile.err")"
 kill -INT $log_pid
 wait $log_pid || fail "the run ended with $?: $(cat "$work/volatile.err")"
+
+echo "- an honest status: a refused start never says online, a failed run ends offline"
+"$mx840_log" --simulate --out "$work/held.xls" > /dev/null 2> "$work/holder.err" & holder=$!
+pids+=($holder)
+wait_said "$work/holder.err" "recording into" 60 || fail "$(cat "$work/holder.err")"
+status=0
+timeout 60 "$mx840_log" --replay "$work/replay.txt" --out "$work/held.xls" \
+  --mqtt "mqtt://127.0.0.1:$port/refused" > /dev/null 2> "$work/refused.err" || status=$?
+kill -INT $holder
+wait $holder || fail "the run holding the table ended with $?: $(cat "$work/holder.err")"
+[ $status -eq 3 ] || fail "a start refused for its table ended with $status: $(cat "$work/refused.err")"
+[ -z "$(retained refused/status)" ] || fail "a refused start published '$(retained refused/status)'"
+{ cat "$work/replay.txt"; echo "R 00  F7 3"; } > "$work/bad-replay.txt"
+status=0
+timeout 60 "$mx840_log" --replay "$work/bad-replay.txt" --mqtt "mqtt://127.0.0.1:$port/badinput" \
+  > /dev/null 2> "$work/badinput.err" || status=$?
+[ $status -eq 2 ] || fail "a replay with a bad line ended with $status: $(cat "$work/badinput.err")"
+[ "$(retained badinput/status)" = offline ] || fail "after bad input the status is '$(retained badinput/status)'"
+grep -q "rows published to the MQTT broker" "$work/badinput.err" ||
+  fail "the end did not say what was published: $(cat "$work/badinput.err")"
 
 echo "- two runs on one prefix: both say so, the status stays online while one lives"
 "$mx840_log" --simulate --mqtt "mqtt://127.0.0.1:$port/twin" > /dev/null 2> "$work/twin1.err" & first=$!

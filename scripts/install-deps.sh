@@ -10,7 +10,8 @@ packages=(
   umockdev libumockdev-dev
   fonts-liberation
   xvfb xauth xdotool poppler-utils python3 python3-pandas linux-perf
-  help2man man-db groff-base dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
+  help2man man-db groff-base dpkg-dev debhelper lintian desktop-file-utils appstream librsvg2-bin
+  systemd-container debootstrap piuparts
   clang libclang-rt-14-dev
   libcups2-dev cups cups-bsd printer-driver-cups-pdf chromium
   libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2

@@ -1,6 +1,7 @@
 #include "core/app/MeterSession.h"
 #include "core/chart/AxisTicks.h"
 #include "core/common/BlockList.h"
+#include "core/recording/TableSeries.h"
 
 #include <QTest>
 
@@ -35,6 +36,10 @@ class TestRecording : public QObject
     Q_OBJECT
 
 private slots:
+    void datedNames_data();
+    void datedNames();
+    void rotation_data();
+    void rotation();
     void recordsARow();
     void recordLimit_data();
     void recordLimit();
@@ -57,6 +62,84 @@ private slots:
     void bottomAxisTicks_data();
     void bottomAxisTicks();
 };
+
+void TestRecording::datedNames_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");     // at 2027-01-05 07:08:09, empty when refused
+    QTest::addColumn<QString>("wildcard"); // or the refusal
+    QTest::newRow("every field") << "/v/r-%Y-%m-%d_%H-%M-%S.xls"
+                                 << "/v/r-2027-01-05_07-08-09.xls"
+                                 << "/v/r-*-*-*_*-*-*.xls";
+    QTest::newRow("day of the year, a percent") << "d%j-100%%.xml"
+                                                << "d005-100%.xml"
+                                                << "d*-100[%].xml";
+    QTest::newRow("no field") << "plain.xls"
+                              << "plain.xls"
+                              << "plain.xls";
+    QTest::newRow("wildcard characters are literal") << "a*[b]?%H.xls"
+                                                     << "a*[b]?07.xls"
+                                                     << "a[*][[]b][?]*.xls";
+    QTest::newRow("unknown field") << "a%q.xls"
+                                   << ""
+                                   << "\"%q\" in a%q.xls is not a date field";
+    QTest::newRow("a lone percent at the end") << "a.xls%"
+                                               << ""
+                                               << "\"%\" in a.xls% is not a date field";
+    QTest::newRow("field in the folder") << "/v/%Y/a.xls"
+                                         << ""
+                                         << "belong in the file's name, not its folder";
+}
+
+void TestRecording::datedNames()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(QString, wildcard);
+    QString error;
+    const std::optional<DatedName> dated = DatedName::parse(pattern, &error);
+    if (name.isEmpty()) {
+        QVERIFY(!dated);
+        QVERIFY2(error.contains(wildcard), qPrintable(error));
+        return;
+    }
+    QVERIFY2(dated, qPrintable(error));
+    QCOMPARE(dated->at(QDateTime(QDate(2027, 1, 5), QTime(7, 8, 9))), name);
+    QCOMPARE(dated->wildcard(), wildcard);
+    QCOMPARE(dated->dated(), name != pattern);
+}
+
+void TestRecording::rotation_data()
+{
+    QTest::addColumn<QString>("every");
+    QTest::addColumn<QDateTime>("now"); // the table started 2026-12-31 23:10:00 and holds 99 rows
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<bool>("due");
+    const QDateTime sameHour(QDate(2026, 12, 31), QTime(23, 59, 59, 999));
+    const QDateTime newYear(QDate(2027, 1, 1), QTime(0, 0));
+    const QDateTime sameHourNextDay(QDate(2027, 1, 1), QTime(23, 10));
+    QTest::newRow("daily, last moment of the day") << "daily" << sameHour << qint64(99) << false;
+    QTest::newRow("daily, next day") << "daily" << newYear << qint64(99) << true;
+    QTest::newRow("hourly, same hour") << "hourly" << sameHour << qint64(99) << false;
+    QTest::newRow("hourly, next hour") << "hourly" << newYear << qint64(99) << true;
+    QTest::newRow("hourly, same hour a day later") << "hourly" << sameHourNextDay << qint64(99) << true;
+    QTest::newRow("rows, one short") << "100" << newYear << qint64(99) << false;
+    QTest::newRow("rows, full") << "100" << sameHour << qint64(100) << true;
+}
+
+void TestRecording::rotation()
+{
+    QFETCH(QString, every);
+    QFETCH(QDateTime, now);
+    QFETCH(qint64, rows);
+    QFETCH(bool, due);
+    QString error;
+    const std::optional<TableRotation> rotation = TableRotation::parse(every, &error);
+    QVERIFY2(rotation, qPrintable(error));
+    QCOMPARE(rotation->due(QDateTime(QDate(2026, 12, 31), QTime(23, 10)), rows, now), due);
+    for (const QString &bad : QStringList{"weekly", "0", "-5", "+5", "1e3", ""})
+        QVERIFY(!TableRotation::parse(bad, &error));
+}
 
 void TestRecording::recordsARow()
 {

@@ -1,6 +1,6 @@
 #include "AlarmCommands.h"
 
-#include "RunOutput.h"
+#include "Console.h"
 #include "platform/signals/TerminationSignals.h"
 
 #include <QProcessEnvironment>

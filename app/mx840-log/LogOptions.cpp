@@ -1,6 +1,6 @@
 #include "LogOptions.h"
 
-#include "OutputFiles.h"
+#include "core/recording/RecordPolicy.h"
 #include "core/reports/ReportContent.h"
 
 #include <cmath>
@@ -235,6 +235,17 @@ std::optional<double> numberAfter(const QStringList &arguments, qsizetype &i, bo
     return number;
 }
 
+// A --limit: one of the record policy's limits, the last as "limitless".
+std::optional<qint32> recordLimitOf(const QString &value)
+{
+    for (const qint32 limit : RecordPolicy::Limits) {
+        const bool named = limit == RecordPolicy::Limitless ? value == u"limitless" : value == QString::number(limit);
+        if (named)
+            return limit;
+    }
+    return std::nullopt;
+}
+
 // The value after an option that names a file: missing, empty, or another
 // option (a file whose name starts with "--" is given as ./--name) is refused.
 std::optional<QString> fileNameAfter(const QStringList &arguments, qsizetype &i, QString *error)
@@ -395,11 +406,9 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
                 }
                 options.interval = value;
             } else {
-                const QStringList limits{"1000", "5000", "10000", "50000", "100000"};
-                if (value == u"limitless")
-                    options.limit = 10000000;
-                else if (limits.contains(value))
-                    options.limit = value.toInt();
+                const std::optional<qint32> limit = recordLimitOf(value);
+                if (limit)
+                    options.limit = *limit;
                 else {
                     *error = QStringLiteral("--limit is one of 1000, 5000, 10000, 50000, 100000 or limitless, "
                                             "not \"%1\"")
@@ -500,10 +509,6 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
         *error = QStringLiteral("--rotate %1 is more rows than the table holds (--limit %2)")
                      .arg(options.rotate.rows)
                      .arg(options.limit);
-        return std::nullopt;
-    }
-    if (const std::optional<QString> clash = ClashingOutputs(options)) {
-        *error = *clash;
         return std::nullopt;
     }
     return options;

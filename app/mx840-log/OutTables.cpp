@@ -2,7 +2,7 @@
 
 #include "LogOptions.h"
 #include "PartialRecovery.h"
-#include "RunOutput.h"
+#include "Console.h"
 #include "core/common/WholeFile.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/TableFiles.h"

@@ -1,6 +1,6 @@
 #include "ReportOut.h"
 
-#include "RunOutput.h"
+#include "Console.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/TableFiles.h"
 #include "platform/process/HelperProgram.h"

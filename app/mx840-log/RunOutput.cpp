@@ -84,17 +84,6 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
 
 } // namespace
 
-void say(const QString &message)
-{
-    std::fprintf(stderr, "mx840-log: %s\n", qPrintable(message));
-}
-
-int fail(const QString &message, int status)
-{
-    say(message);
-    return status;
-}
-
 void configure(MeterSession &session, const LogOptions &options)
 {
     StartUp::Configure(session, SystemDecimalSeparator(), SystemTimeSeparator());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Console.h"
 #include "LogOptions.h"
 #include "OutTables.h"
 #include "ReportOut.h"
@@ -12,57 +13,11 @@
 #include <QDateTime>
 #include <QString>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
-// What every kind of run shares: the exit statuses, messages on standard
-// error, the printed lines and rows, the table and report a run leaves behind.
-
-constexpr int kExitNoLink = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kExitTableFile = 3;
-constexpr int kExitOutput = 4;
-constexpr int kExitUnpublished = 5;
-
-// A message on standard error; fail also gives the status to end with.
-void say(const QString &message);
-int fail(const QString &message, int status);
-
-// Standard output, a line at a time. The first write that fails (a closed
-// pipe, a full disk) is said with the system's message, and nothing more is
-// printed.
-class LineOutput
-{
-public:
-    bool print(const QByteArray &line, bool flush)
-    {
-        if (broken)
-            return false;
-        errno = 0;
-        const bool written = std::fwrite(line.constData(), 1, size_t(line.size()), stdout) == size_t(line.size()) &&
-                             std::fputc('\n', stdout) != EOF && (!flush || std::fflush(stdout) == 0);
-        return written || breaks();
-    }
-    bool close() { return flush(); }
-    bool flush()
-    {
-        errno = 0;
-        return broken || std::fflush(stdout) == 0 || breaks();
-    }
-    bool failed() const { return broken; }
-
-private:
-    bool breaks()
-    {
-        broken = true;
-        say(QStringLiteral("cannot write to standard output: %1; printing stops")
-                .arg(qt_error_string(errno ? errno : EIO)));
-        return false;
-    }
-    bool broken = false;
-};
+// What every kind of run shares: the printed rows, the table and report a
+// run leaves behind, and the steps from its start to its end.
 
 // Prints the rows a run records in the format asked for, each stamped with
 // the moment the record policy took its time (the row's Time).

@@ -2,7 +2,8 @@
 
 #include "LogOptions.h"
 #include "RowFormat.h"
-#include "RunOutput.h"
+#include "Console.h"
+#include "core/app/MeterSession.h"
 #include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"
 #include "platform/mqtt/MqttPublisher.h"

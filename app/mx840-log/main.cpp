@@ -1,6 +1,7 @@
 #include "CableChoice.h"
 #include "LiveRun.h"
 #include "LogOptions.h"
+#include "OutputFiles.h"
 #include "ReplayRun.h"
 #include "RunOutput.h"
 #include "platform/session/RuntimeFolder.h"
@@ -47,7 +48,11 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     QString error;
     const std::optional<QStringList> arguments = argumentsOf(argc, argv, &error);
-    const std::optional<LogOptions> options = arguments ? ParseLogOptions(*arguments, &error) : std::nullopt;
+    std::optional<LogOptions> options = arguments ? ParseLogOptions(*arguments, &error) : std::nullopt;
+    if (const std::optional<QString> clash = options ? ClashingOutputs(*options) : std::nullopt) {
+        error = *clash;
+        options.reset();
+    }
     UsePrivateRuntimeFolder();
     const QCoreApplication application(argc, argv);
     if (!options) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTime>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
     static constexpr qint32 Limitless = 10000000;
 
     RecordPolicy(ModuleState &state, ReadingTable &table, TrendChart &chart, const QString &decimalSeparator);
+
+    // The limits on the table's rows that can be chosen, smallest first.
+    static constexpr std::array<qint32, 6> Limits{1000, 5000, 10000, 50000, 100000, Limitless};
 
     // Mode 1 offers the current reading; true when a row was recorded.
     bool INDataToTable(int mode);

@@ -242,9 +242,9 @@ bool TableLoad::open()
     if (totalUnits > TableFields::BytesPerSlice)
         staged = ReadingTable(1 << 20);
     if (layout == TableLayout::Xml)
-        xml = std::make_unique<XmlParser>(device.get(), staged);
+        xml = std::make_unique<XmlTableParser>(device.get(), staged);
     else
-        text = std::make_unique<TextParser>(staged);
+        text = std::make_unique<TextTableParser>(staged);
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+class TextTableParser;
+class XmlTableParser;
+
 class QIODevice;
 
 // The two layouts of a table file, chosen by the file name's extension alone:
@@ -96,9 +99,6 @@ public:
     // reading it: for the window, which must never wait on a file.
     void acceptRegularFilesOnly() { regularOnly = true; }
 
-    class TextParser;
-    class XmlParser;
-
 private:
     bool open();
     bool openFile();
@@ -113,6 +113,6 @@ private:
     qsizetype positionAtStart;
     ReadingTable staged{1024};
     QByteArray chunk;
-    std::unique_ptr<TextParser> text;
-    std::unique_ptr<XmlParser> xml;
+    std::unique_ptr<TextTableParser> text;
+    std::unique_ptr<XmlTableParser> xml;
 };

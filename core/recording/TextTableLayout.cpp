@@ -35,7 +35,7 @@ QByteArray TableRowLine(const ReadingTable &table, qsizetype index)
 
 // UTF-32, told by its byte order mark, is refused by name rather than as
 // "a NUL character".
-bool TableLoad::TextParser::refuseUtf32(QByteArrayView bytes)
+bool TextTableParser::refuseUtf32(QByteArrayView bytes)
 {
     if (!bytes.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) && !bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
         return true;
@@ -44,7 +44,7 @@ bool TableLoad::TextParser::refuseUtf32(QByteArrayView bytes)
 
 // UTF-8 as it stands (without a byte order mark); UTF-16 when the file starts
 // with its byte order mark, or without one, with "<" as its first character.
-QByteArray TableLoad::TextParser::decode(QByteArrayView bytes)
+QByteArray TextTableParser::decode(QByteArrayView bytes)
 {
     if (!sawBytes) {
         sawBytes = true;
@@ -61,7 +61,7 @@ QByteArray TableLoad::TextParser::decode(QByteArrayView bytes)
     return decoded.toUtf8();
 }
 
-void TableLoad::TextParser::startField()
+void TextTableParser::startField()
 {
     fields[size_t(fieldCount)].clear();
     fieldLength[size_t(fieldCount)] = 0;
@@ -69,7 +69,7 @@ void TableLoad::TextParser::startField()
     ++fieldCount;
 }
 
-void TableLoad::TextParser::addToField(const char *from, const char *to)
+void TextTableParser::addToField(const char *from, const char *to)
 {
     const size_t i = size_t(fieldCount - 1);
     const qsizetype room = KeptBytes - fieldLength[i];
@@ -82,7 +82,7 @@ void TableLoad::TextParser::addToField(const char *from, const char *to)
 // starts as an XML table would lose all its rows that way (the XML layout
 // writes its whole table on that line), so it is refused: one that starts,
 // after blanks, with an XML declaration or with the packet's element.
-bool TableLoad::TextParser::takeFirstLineStart(const char *from, const char *to)
+bool TextTableParser::takeFirstLineStart(const char *from, const char *to)
 {
     constexpr size_t Kept = 16;
     for (; from < to && firstLineStart.size() < Kept; ++from) {
@@ -93,7 +93,7 @@ bool TableLoad::TextParser::takeFirstLineStart(const char *from, const char *to)
     return firstLineStart.size() < Kept || refuseXmlFirstLine();
 }
 
-bool TableLoad::TextParser::refuseXmlFirstLine()
+bool TextTableParser::refuseXmlFirstLine()
 {
     if (firstLineChecked)
         return true;
@@ -104,14 +104,14 @@ bool TableLoad::TextParser::refuseXmlFirstLine()
     return failLine(QStringLiteral("an XML table file, not a tab-separated one; open it under a name ending in .xml"));
 }
 
-bool TableLoad::TextParser::failLine(const QString &why)
+bool TextTableParser::failLine(const QString &why)
 {
     error = QStringLiteral("line %1: %2").arg(line).arg(why);
     state = State::Failed;
     return false;
 }
 
-bool TableLoad::TextParser::endLine()
+bool TextTableParser::endLine()
 {
     const int count = fieldCount;
     fieldCount = 0;
@@ -137,7 +137,7 @@ bool TableLoad::TextParser::endLine()
 // A character outside any field: a separator, a line end, or the start of the
 // next field. An opening quote is taken; the first character of a plain field
 // is left for the field to take.
-bool TableLoad::TextParser::betweenFields(const char *&at)
+bool TextTableParser::betweenFields(const char *&at)
 {
     const char c = *at;
     const auto code = quint8(c);
@@ -166,7 +166,7 @@ bool TableLoad::TextParser::betweenFields(const char *&at)
     return true;
 }
 
-bool TableLoad::TextParser::feed(QByteArrayView bytes)
+bool TextTableParser::feed(QByteArrayView bytes)
 {
     if (state == State::Failed || (!sawBytes && !refuseUtf32(bytes)))
         return false;
@@ -233,7 +233,7 @@ bool TableLoad::TextParser::feed(QByteArrayView bytes)
     return true;
 }
 
-bool TableLoad::TextParser::finish()
+bool TextTableParser::finish()
 {
     if (state == State::Failed)
         return false;

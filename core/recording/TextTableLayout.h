@@ -2,8 +2,8 @@
 
 // The tab-separated layout: a row as it is written, and the reader.
 
+#include "core/recording/ReadingTable.h"
 #include "core/recording/TableFields.h"
-#include "core/recording/TableFiles.h"
 #include "core/recording/TextIds.h"
 
 #include <QStringDecoder>
@@ -42,10 +42,10 @@ void appendTextRow(std::string &out, const ReadingTable::RowIds &ids, TextBytes 
 //
 // A file that holds an XML table (in any encoding) is refused rather than
 // read as one header line, and so is UTF-32, which is not read.
-class TableLoad::TextParser
+class TextTableParser
 {
 public:
-    explicit TextParser(ReadingTable &into) : rows(into), texts(into, StagedTexts::Encoding::Utf8) {}
+    explicit TextTableParser(ReadingTable &into) : rows(into), texts(into, StagedTexts::Encoding::Utf8) {}
 
     // False once the file has failed; `error` says why.
     bool feed(QByteArrayView bytes);

@@ -37,14 +37,14 @@ QByteArray xmlAttributeBytes(const QString &text)
     return escaped.toUtf8();
 }
 
-bool TableLoad::XmlParser::fail(const QString &why)
+bool XmlTableParser::fail(const QString &why)
 {
     if (error.isEmpty())
         error = why;
     return false;
 }
 
-bool TableLoad::XmlParser::bindFields()
+bool XmlTableParser::bindFields()
 {
     static const QStringList IntegerTypes{"i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8"};
     const QStringList &names = ReadingTable::FieldNames();
@@ -62,7 +62,7 @@ bool TableLoad::XmlParser::bindFields()
     return true;
 }
 
-bool TableLoad::XmlParser::readRow()
+bool XmlTableParser::readRow()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
     uint rowState = 0;
@@ -92,14 +92,14 @@ bool TableLoad::XmlParser::readRow()
     return enterLeaf();
 }
 
-bool TableLoad::XmlParser::enterLeaf()
+bool XmlTableParser::enterLeaf()
 {
     leafParent = place;
     place = Place::Leaf;
     return true;
 }
 
-bool TableLoad::XmlParser::startElement()
+bool XmlTableParser::startElement()
 {
     const QStringView name = reader.name();
     switch (place) {
@@ -147,7 +147,7 @@ bool TableLoad::XmlParser::startElement()
     return fail(QStringLiteral("an unexpected element %1").arg(name));
 }
 
-bool TableLoad::XmlParser::endElement()
+bool XmlTableParser::endElement()
 {
     switch (place) {
     case Place::Fields: place = Place::Metadata; break;
@@ -160,7 +160,7 @@ bool TableLoad::XmlParser::endElement()
     return true;
 }
 
-bool TableLoad::XmlParser::read(int tokens)
+bool XmlTableParser::read(int tokens)
 {
     // A slice ends after so many tokens or so many bytes, whichever comes first.
     const qint64 start = limited.sourcePosition();

@@ -2,8 +2,8 @@
 
 // The XML data packet: the bytes written around and for each row, and the reader.
 
+#include "core/recording/ReadingTable.h"
 #include "core/recording/TableFields.h"
-#include "core/recording/TableFiles.h"
 #include "core/recording/TextIds.h"
 #include "core/recording/XmlTagLimit.h"
 
@@ -62,10 +62,10 @@ void appendXmlRow(std::string &out, const ReadingTable::RowIds &ids, TextBytes &
 // entity is ever expanded.
 //
 //   DATAPACKET > METADATA > FIELDS > FIELD*, PARAMS?   then   ROWDATA > ROW*
-class TableLoad::XmlParser
+class XmlTableParser
 {
 public:
-    XmlParser(QIODevice *source, ReadingTable &into)
+    XmlTableParser(QIODevice *source, ReadingTable &into)
         : limited(*source, XmlPacket::MaxAttributes, XmlPacket::MaxTokenCharacters)
         , reader(&limited)
         , rows(into)

@@ -33,14 +33,12 @@ RecordingPanel::RecordingPanel(RecordingControls &controls, MeterSession &meterS
     clickTriggers(ui.SpeedButton2, ui.ClearR);
     connect(ui.ClearR, &QAction::triggered, this, &RecordingPanel::ClearRClick);
     connect(ui.storeDelete, &QAction::triggered, this, &RecordingPanel::SpeedButton9Click);
-    const std::array<std::pair<QAction *, qint32>, 6> limits{{{ui.set1k, 1000},
-                                                              {ui.set5k, 5000},
-                                                              {ui.set10k, 10000},
-                                                              {ui.set50k, 50000},
-                                                              {ui.set100k, 100000},
-                                                              {ui.setlimit, RecordPolicy::Limitless}}};
-    for (const auto &[item, limit] : limits)
-        connect(item, &QAction::triggered, this, [this, item = item, limit = limit] { setLimitClick(item, limit); });
+    // The RecordSet items, in the order of the limits they set.
+    const std::array<QAction *, RecordPolicy::Limits.size()> items{ui.set1k,  ui.set5k,   ui.set10k,
+                                                                   ui.set50k, ui.set100k, ui.setlimit};
+    for (size_t i = 0; i < items.size(); ++i)
+        connect(items[i], &QAction::triggered, this,
+                [this, item = items[i], limit = RecordPolicy::Limits[i]] { setLimitClick(item, limit); });
     connect(ui.SampInterTime, &QTimer::timeout, this, &RecordingPanel::SampInterTimeTimer);
 }
 

@@ -194,7 +194,10 @@ bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
         return true;
     if (!outputs.table->close(session.cds1))
         return false;
-    session.recordPolicy.clearTableOnly();
+    // A new table, numbered from 1: the row limit counts the numbers. The
+    // chart's points go with it, so that a run of weeks holds one table's.
+    session.recordPolicy.ClearAll();
+    session.chart.clear();
     outputs.watch->tableEmptied(session);
     return outputs.table->startNext(session.cds1, now);
 }

@@ -900,40 +900,39 @@ void TestMx840Log::longRunsGoOnIntoTheNextTable_data()
     QTest::newRow("XML tables") << "xml";
 }
 
-// --rotate 100 on 250 rows: three tables of 100, 100 and 50 rows, every row
-// in exactly one of them, numbered on; the statistics count the whole run.
+// --rotate 400 on 1,100 rows under --limit 1000: tables of 400, 400 and 300
+// rows, each numbered from 1 (so the limit, which counts a table's rows, is
+// never met), every printed row in one of them; the statistics count the
+// whole run.
 void TestMx840Log::longRunsGoOnIntoTheNextTable()
 {
     QFETCH(QString, extension);
     QTemporaryDir dir;
-    const QString replay = writeFile(dir, kFrameReports.repeated(250));
-    const Run run = runLog({"--replay", replay, "--out", dir.filePath("run-%Y%m%d-%H%M%S." + extension), "--rotate",
-                            "100", "--stats", dir.filePath("stats.json")});
+    const QString replay = writeFile(dir, kFrameReports.repeated(1100));
+    const Run run =
+        runLog({"--replay", replay, "--limit", "1000", "--out", dir.filePath("run-%Y%m%d-%H%M%S." + extension),
+                "--rotate", "400", "--stats", dir.filePath("stats.json")});
     QCOMPARE(run.exitCode, 0);
-    QStringList tables = QDir(dir.path()).entryList({"run-*." + extension}, QDir::Files, QDir::Name);
+    QCOMPARE(run.out.count('\n'), 1100);
+    QVERIFY2(!run.err.contains("limit"), run.err.constData());
+    const QStringList tables = QDir(dir.path()).entryList({"run-*." + extension}, QDir::Files);
     QCOMPARE(tables.size(), 3);
     QList<qsizetype> sizes;
-    QStringList numbers;
     for (const QString &table : tables) {
         ReadingTable rows;
         TableLoad load(dir.filePath(table), rows);
         QCOMPARE(load.run(), TableFileJob::Status::Done);
         sizes << rows.rowCount();
         for (qsizetype i = 0; i < rows.rowCount(); ++i)
-            numbers << rows.text(i, 0).value_or(QString());
+            QCOMPARE(rows.text(i, 0).value_or(QString()), QString::number(i + 1));
         QVERIFY2(run.err.contains(
                      QStringLiteral("%1 rows saved in %2").arg(rows.rowCount()).arg(dir.filePath(table)).toUtf8()),
                  run.err.constData());
     }
     std::sort(sizes.begin(), sizes.end());
-    QCOMPARE(sizes, (QList<qsizetype>{50, 100, 100}));
-    QStringList expected;
-    for (int i = 1; i <= 250; ++i)
-        expected << QString::number(i);
-    std::sort(numbers.begin(), numbers.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-    QCOMPARE(numbers, expected);
+    QCOMPARE(sizes, (QList<qsizetype>{300, 400, 400}));
     QVERIFY(QDir(dir.path()).entryList({"*.partial"}, QDir::Files).isEmpty());
-    QVERIFY2(contents(dir.filePath("stats.json")).contains("\"count\":250"),
+    QVERIFY2(contents(dir.filePath("stats.json")).contains("\"count\":1100"),
              contents(dir.filePath("stats.json")).constData());
 }
 

@@ -76,8 +76,6 @@ struct FramePrinter
 {
     MeterSession &session;
     LineOutput &output;
-    RowPrinter &rows;
-    const LogOptions &options;
     RunOutputs &outputs;
     LinkControl *link = nullptr;
     SilenceWatch *silence = nullptr;
@@ -90,13 +88,10 @@ struct FramePrinter
         link->dataArrived();
         if (!rotateTablesIfDue(session, outputs))
             return end(tableOutFailure(*outputs.table));
-        OutTables *out = outputs.table.get();
-        const qsizetype row = feedReport(session, output, rows, *outputs.watch, options.trace, true, clock.elapsed(),
-                                         ReportID, Data, Size);
-        if (row >= 0 && out)
-            out->add(session.cds1, row);
-        if (row >= 0 && out && !out->flush())
-            end(tableOutFailure(*out));
+        outputs.milliseconds = clock.elapsed();
+        session.Read618(ReportID, Data, Size);
+        if (outputs.tableFailed)
+            end(tableOutFailure(*outputs.table));
         else if (output.failed())
             end(kExitOutput);
         silence->dataArrived();
@@ -145,7 +140,7 @@ int live(const LogOptions &options)
     ConsoleMessages messages;
     RowPrinter rows(session, output, options.format);
     SilenceWatch silence(session);
-    FramePrinter printer{session, output, rows, options, outputs};
+    FramePrinter printer{session, output, outputs};
     printer.clock.start();
     LinkControl link(session.state, session.display, session.indicator, HidCtl, messages,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
@@ -167,6 +162,8 @@ int live(const LogOptions &options)
         return status;
     }
     rows.publishTo(outputs.mqtt.get());
+    outputs.live = true;
+    subscribeOutputs(session, options, outputs, output, rows);
     followCable(link, *outputs.watch);
     if (!options.trace)
         rows.start(true);

@@ -1,8 +1,8 @@
 #include "OutTables.h"
 
+#include "Console.h"
 #include "LogOptions.h"
 #include "PartialRecovery.h"
-#include "Console.h"
 #include "core/common/WholeFile.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/TableFiles.h"

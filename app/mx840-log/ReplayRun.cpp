@@ -8,15 +8,11 @@
 
 namespace {
 
-// Rows of a replay reach the --out file in batches of about this size, and
-// whenever the input makes the run wait.
-constexpr qsizetype kReplayFlushBytes = 1 << 20;
-
-// Runs every step of the replay through the report path, printing a line for
-// each frame it shows and adding its rows to `out`. False when a row could
+// Runs every step of the replay through the report path; the session's
+// outlet prints, publishes and keeps what it records. False when a row could
 // not be written.
-bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RowPrinter &rows,
-               const LogOptions &options, RunOutputs &outputs, const bool &rowsSafe)
+bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RunOutputs &outputs,
+               const bool &rowsSafe)
 {
     qint64 seconds = 0; // the replay's own clock: a second for every tick
     while (!output.failed() && rowsSafe) {
@@ -30,15 +26,11 @@ bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, R
         }
         if (!rotateTablesIfDue(session, outputs))
             return false;
-        OutTables *out = outputs.table.get();
+        outputs.milliseconds = seconds * 1000;
         const auto *data = reinterpret_cast<const quint8 *>(step->data.constData());
-        const qsizetype row = feedReport(session, output, rows, *outputs.watch, options.trace, false, seconds * 1000,
-                                         step->reportId, data, quint16(step->data.size()));
-        if (row >= 0 && out) {
-            out->add(session.cds1, row);
-            if (out->pendingBytes() >= kReplayFlushBytes && !out->flush())
-                return false;
-        }
+        session.Read618(step->reportId, data, quint16(step->data.size()));
+        if (outputs.tableFailed)
+            return false;
     }
     return rowsSafe;
 }
@@ -64,6 +56,7 @@ int replay(const LogOptions &options)
     rows.publishTo(outputs.mqtt.get());
     if (!options.trace)
         rows.start(false);
+    subscribeOutputs(session, options, outputs, output, rows);
     // While the input keeps the run waiting, what it recorded is safe.
     bool rowsSafe = true;
     file.beforeWaiting = [&] {
@@ -71,7 +64,7 @@ int replay(const LogOptions &options)
         rowsSafe = !outputs.table || outputs.table->flush();
     };
     ReplayReader steps(file);
-    if (!feedSteps(steps, session, output, rows, options, outputs, rowsSafe))
+    if (!feedSteps(steps, session, output, outputs, rowsSafe))
         return finishRun(session, options, outputs, output, tableOutFailure(*outputs.table));
     // Bad input leaves the --out file as it was.
     if (!steps.error().isEmpty())

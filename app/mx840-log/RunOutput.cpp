@@ -232,22 +232,43 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
     return status;
 }
 
-qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch, bool trace,
-                     bool flush, qint64 milliseconds, quint8 reportId, const quint8 *data, quint16 size)
+namespace {
+
+// Rows of a replay reach the --out file in batches of about this size, and
+// whenever the input makes the run wait.
+constexpr qsizetype kReplayFlushBytes = 1 << 20;
+
+void addToTable(const MeterSession &session, RunOutputs &outputs, qsizetype row)
 {
-    const qsizetype rowsBefore = session.cds1.rowCount();
-    if (!session.Read618(reportId, data, size).frameShown)
-        return -1;
-    const bool recorded = session.cds1.rowCount() > rowsBefore;
-    const qsizetype last = session.cds1.rowCount() - 1;
-    if (trace)
-        output.print(traceLine(session, recorded ? orNull(session.cds1.text(last, 0)) : QStringLiteral("-")), flush);
-    else if (recorded)
-        rows.print(last, flush);
-    if (recorded) {
-        rows.publish(last);
-        watch.rowsRecorded(session);
-    }
-    watch.frameShown(session, milliseconds);
-    return recorded ? last : -1;
+    OutTables *out = outputs.table.get();
+    if (!out || outputs.tableFailed)
+        return;
+    out->add(session.cds1, row);
+    const bool due = outputs.live || out->pendingBytes() >= kReplayFlushBytes;
+    if (due && !out->flush())
+        outputs.tableFailed = true;
+}
+
+} // namespace
+
+void subscribeOutputs(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
+                      RowPrinter &rows)
+{
+    session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
+        const bool flush = outputs.live;
+        if (news.kind == SessionNews::Kind::RowRecorded) {
+            if (!options.trace)
+                rows.print(news.row, flush);
+            rows.publish(news.row);
+            outputs.watch->rowsRecorded(session);
+            return;
+        }
+        if (options.trace)
+            output.print(
+                traceLine(session, news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-")),
+                flush);
+        outputs.watch->frameShown(session, outputs.milliseconds);
+        if (news.row >= 0)
+            addToTable(session, outputs, news.row);
+    });
 }

@@ -71,6 +71,11 @@ struct RunOutputs
     std::optional<ReportOut> report;     // none without --report
     std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
     std::unique_ptr<RunWatch> watch;
+    // How far into the run the report being read is, for the alarm's
+    // minimum duration: set by the source before each report.
+    qint64 milliseconds = 0;
+    bool live = false;        // each line and row flushed as it comes
+    bool tableFailed = false; // a row could not be written to --out
 };
 
 // Before a run reads anything: the --open files loaded into the table, in
@@ -92,8 +97,10 @@ int abandonRun(const LogOptions &options, RunOutputs &outputs, int status);
 // and the status says the first thing that went wrong.
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
               int status);
-// Runs one report through the report path and prints what it recorded (or,
-// with --trace, what its frame showed). The row it recorded, or -1.
-// `milliseconds`: how far into the run, for the alarm's minimum duration.
-qsizetype feedReport(MeterSession &session, LineOutput &output, RowPrinter &rows, RunWatch &watch, bool trace,
-                     bool flush, qint64 milliseconds, quint8 reportId, const quint8 *data, quint16 size);
+// The run's outputs, subscribed to the session's outlet in the order they
+// act: a recorded row is printed (unless --trace), published and counted; a
+// shown frame is traced (--trace), watched for the alarm, and its row goes
+// to the table, flushed at once in a live run and in batches in a replay. A
+// row that cannot be written sets outputs.tableFailed.
+void subscribeOutputs(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
+                      RowPrinter &rows);

@@ -1,8 +1,8 @@
 #include "RunWatch.h"
 
+#include "Console.h"
 #include "LogOptions.h"
 #include "RowFormat.h"
-#include "Console.h"
 #include "core/app/MeterSession.h"
 #include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"

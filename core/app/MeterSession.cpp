@@ -10,9 +10,14 @@ MeterSession::InputReportOutcome MeterSession::Read618(quint8 ReportID, const qu
     if (!text)
         return {};
     displayText = std::move(*text);
+    const qsizetype rowsBefore = cds1.rowCount();
     InputReportOutcome outcome{true, ShowData618(displayText)};
     display.FlashTimeEnabled = false;
     display.ShowDigits(true);
+    const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
+    if (recorded >= 0)
+        outlet.tell({SessionNews::Kind::RowRecorded, recorded});
+    outlet.tell({SessionNews::Kind::FrameShown, recorded});
     return outcome;
 }
 

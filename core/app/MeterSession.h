@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/SessionOutlet.h"
 #include "core/chart/TrendChart.h"
 #include "core/common/ModuleState.h"
 #include "core/display/ConnectionIndicator.h"
@@ -30,7 +31,8 @@ public:
     };
 
     // The input-report handler in effect while connected: a completed,
-    // well-formed frame is shown, and the digit flashing ends.
+    // well-formed frame is shown, and the digit flashing ends. The outlet
+    // hears of the row it recorded, then of the frame.
     InputReportOutcome Read618(quint8 ReportID, const quint8 *Data, quint16 Size);
     // Shows one display text, and what it means beyond the display: the
     // chart's left axis, a row for the record policy unless HOLD is lit, and
@@ -51,6 +53,8 @@ public:
     InputReportReader reader{state, indicator};
     // The unit of the last shown frame; a new unit starts a new chart.
     QString PreviousUnit;
+    // Where the outputs hear what happened.
+    SessionOutlet outlet;
 
 private:
     QByteArray displayText;

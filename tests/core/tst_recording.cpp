@@ -1,4 +1,5 @@
 #include "core/app/MeterSession.h"
+#include "core/app/SessionOutlet.h"
 #include "core/chart/AxisTicks.h"
 #include "core/common/BlockList.h"
 #include "core/recording/TableSeries.h"
@@ -36,6 +37,7 @@ class TestRecording : public QObject
     Q_OBJECT
 
 private slots:
+    void outletTellsInOrder();
     void datedNames_data();
     void datedNames();
     void rotation_data();
@@ -62,6 +64,29 @@ private slots:
     void bottomAxisTicks_data();
     void bottomAxisTicks();
 };
+
+// Subscribers hear every piece of news in the order they came; one that
+// leaves while the news is told hears no more (nor does the one it removes),
+// one that comes meanwhile hears from the next piece on.
+void TestRecording::outletTellsInOrder()
+{
+    SessionOutlet outlet;
+    QStringList heard;
+    int second = 0;
+    const int first = outlet.subscribe([&](const SessionNews &news) {
+        heard << QStringLiteral("first %1").arg(news.row);
+        if (news.row == 1) {
+            outlet.unsubscribe(second);
+            outlet.subscribe([&](const SessionNews &later) { heard << QStringLiteral("late %1").arg(later.row); });
+        }
+    });
+    second = outlet.subscribe([&](const SessionNews &news) { heard << QStringLiteral("second %1").arg(news.row); });
+    for (const qsizetype row : {0, 1, 2})
+        outlet.tell({SessionNews::Kind::RowRecorded, row});
+    outlet.unsubscribe(first);
+    outlet.tell({SessionNews::Kind::FrameShown, 3});
+    QCOMPARE(heard, (QStringList{"first 0", "second 0", "first 1", "first 2", "late 2", "late 3"}));
+}
 
 void TestRecording::datedNames_data()
 {

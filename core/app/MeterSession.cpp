@@ -14,11 +14,25 @@ MeterSession::InputReportOutcome MeterSession::Read618(quint8 ReportID, const qu
     InputReportOutcome outcome{true, ShowData618(displayText)};
     display.FlashTimeEnabled = false;
     display.ShowDigits(true);
+    tellFrame(rowsBefore);
+    return outcome;
+}
+
+std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
+{
+    const qsizetype rowsBefore = cds1.rowCount();
+    std::optional<Dial::Stroke> stroke = ShowData618(text);
+    if (stroke)
+        tellFrame(rowsBefore);
+    return stroke;
+}
+
+void MeterSession::tellFrame(qsizetype rowsBefore)
+{
     const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
     if (recorded >= 0)
         outlet.tell({SessionNews::Kind::RowRecorded, recorded});
     outlet.tell({SessionNews::Kind::FrameShown, recorded});
-    return outcome;
 }
 
 std::optional<Dial::Stroke> MeterSession::ShowData618(const QByteArray &text)

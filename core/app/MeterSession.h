@@ -39,6 +39,9 @@ public:
     // a new chart when the unit changed. The needle's strokes, or nothing for
     // an incomplete text.
     std::optional<Dial::Stroke> ShowData618(const QByteArray &displayText);
+    // A display text shown as a frame would be (the window's pictures, tests):
+    // the outlet hears of it when it was complete. The needle's strokes.
+    std::optional<Dial::Stroke> showText(const QByteArray &displayText);
     // The last display text shown by Read618.
     const QByteArray &lastDisplayText() const { return displayText; }
 
@@ -57,5 +60,9 @@ public:
     SessionOutlet outlet;
 
 private:
+    // Tells the outlet of the row recorded since the table held `rowsBefore`
+    // rows, if any, then of the frame.
+    void tellFrame(qsizetype rowsBefore);
+
     QByteArray displayText;
 };

@@ -104,7 +104,10 @@ void TFrmTest::connectHandlers()
     connect(SpeedButton5, &QToolButton::clicked, this, &TFrmTest::SpeedButton5Click);
     connect(SearchR, &QAction::triggered, this, &TFrmTest::SearchRClick);
     // What watches the reading follows every shown frame and the cable.
-    displayPanel->setFrameListener([this] { alarmPanel->frameShown(); });
+    session.outlet.subscribe([this](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::FrameShown)
+            alarmPanel->frameShown();
+    });
     link->onCableLost = [this] { alarmPanel->connectionLost(); };
     // A deliberate disconnect ends what the alarm watched; a lost cable does not.
     connect(Panel2, &Panel::clicked, this, &TFrmTest::clearAlarmWhenDisconnected);

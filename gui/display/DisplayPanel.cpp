@@ -21,17 +21,12 @@ void DisplayPanel::Read618(quint8 ReportID, const quint8 *Data, quint16 Size)
 {
     const MeterSession::InputReportOutcome outcome = session.Read618(ReportID, Data, Size);
     applyNeedle(outcome.needle);
-    if (outcome.frameShown && frameShown)
-        frameShown();
     scheduleRefresh();
 }
 
 void DisplayPanel::ShowData618(const QByteArray &displayText)
 {
-    const std::optional<Dial::Stroke> stroke = session.ShowData618(displayText);
-    applyNeedle(stroke);
-    if (stroke && frameShown)
-        frameShown();
+    applyNeedle(session.showText(displayText));
     scheduleRefresh();
 }
 

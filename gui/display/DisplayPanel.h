@@ -6,15 +6,14 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <functional>
-
 #include <optional>
 
 class MeterSession;
 class RefreshScheduler;
 struct DisplayControls;
 
-// The live reading on the screen: each input report through the session, the
+// The live reading on the screen: each input report through the session
+// (whose outlet tells what watches the reading of each frame shown), the
 // LCD (with its blinking), the dial's needle drawn stroke by stroke, the range
 // label and bar and the connection indicator. Each change asks the window's
 // refresh scheduler for a repaint soon.
@@ -30,9 +29,6 @@ public:
     void FlashTimeTimer();
     void KDsetup();
     void KDrun(int value);
-
-    // Called after each frame shown, for what watches the reading.
-    void setFrameListener(std::function<void()> listener) { frameShown = std::move(listener); }
 
     // A repaint soon, with the blinking timer following the display's state.
     void scheduleRefresh();
@@ -50,5 +46,4 @@ private:
 
     RefreshScheduler &refresher;
     LcdState painted; // what the LCD showed when last repainted
-    std::function<void()> frameShown;
 };

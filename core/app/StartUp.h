@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/ModuleState.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,7 +16,7 @@ constexpr int SampInterTimeMilliseconds = 1000; // the sampling interval's count
 constexpr int FlashTimeMilliseconds = 300;      // the LCD digits' blinking
 constexpr qint32 RecordLimit = 10000;
 constexpr int ChartPointsPerPage = 100;
-constexpr qint8 UsbPort = 5;
+constexpr qint8 UsbPort = Ports::Usb;
 
 // The system's separators, the record limit, unchanged readings recorded again,
 // the USB port, and a chart that follows its last page of 100 points.

@@ -3,13 +3,19 @@
 #include <QString>
 #include <QtGlobal>
 
+// The ports the port button steps through: COM1 to COM4, then the USB cable.
+namespace Ports {
+constexpr qint8 LastCom = 4;
+constexpr qint8 Usb = 5;
+} // namespace Ports
+
 // The variables more than one part of the program reads or writes, with their
 // start values. One instance lives in the session of the main window (or of
 // mx840-log) and is handed to the core objects that use it; what only one
 // object uses lives in that object.
 struct ModuleState
 {
-    qint8 PortSelection = 0; // 1..4 = COM1..COM4, 5 = USB; set to 5 when the window is created
+    qint8 PortSelection = 0; // Ports: 1..4 = COM1..COM4, 5 = USB; set to USB when the window is created
 
     // Report reassembly and watchdog
     qint32 ReportCount = 0;

@@ -201,7 +201,7 @@ void LinkControl::disconnect()
 void LinkControl::toggleConnection()
 {
     display.lcd.rsUSB.visible = false;
-    const bool usb = state.PortSelection > 4;
+    const bool usb = state.PortSelection > Ports::LastCom;
     if (!connected) {
         if (usb) {
             toggleCableReading();
@@ -215,7 +215,7 @@ void LinkControl::toggleConnection()
     }
     connected = false;
     portsEnabled = true;
-    if (state.PortSelection == 5)
+    if (state.PortSelection == Ports::Usb)
         toggleCableReading();
 }
 
@@ -228,9 +228,9 @@ QString LinkControl::connectCaption() const
 // USB, COM1 again. Not while connected.
 std::optional<int> LinkControl::nextPortSelection() const
 {
-    if (connected || state.PortSelection < 1 || state.PortSelection > 5)
+    if (connected || state.PortSelection < 1 || state.PortSelection > Ports::Usb)
         return std::nullopt;
-    return state.PortSelection % 5 + 1;
+    return state.PortSelection % Ports::Usb + 1;
 }
 
 void LinkControl::selectPort(int n)
@@ -240,7 +240,7 @@ void LinkControl::selectPort(int n)
 
 QString LinkControl::portCaption() const
 {
-    return state.PortSelection == 5 ? QStringLiteral("USB") : QStringLiteral("COM%1").arg(state.PortSelection);
+    return state.PortSelection == Ports::Usb ? QStringLiteral("USB") : QStringLiteral("COM%1").arg(state.PortSelection);
 }
 
 void LinkControl::watchdogTick()

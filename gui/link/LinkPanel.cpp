@@ -1,5 +1,6 @@
 #include "gui/link/LinkPanel.h"
 
+#include "core/common/ModuleState.h"
 #include "core/link/LinkControl.h"
 #include "gui/link/LinkControls.h"
 #include "gui/widgets/Panel.h"
@@ -92,14 +93,14 @@ void LinkPanel::refresh()
 void LinkPanel::Panel1Click()
 {
     if (const std::optional<int> next = link.nextPortSelection())
-        (*next == 5 ? ui.USB : ui.COMItems[size_t(*next - 1)])->trigger();
+        (*next == Ports::Usb ? ui.USB : ui.COMItems[size_t(*next - 1)])->trigger();
 }
 
 // The port handlers run when their item is triggered (clicked); by then the
 // checkable item has already toggled its own check mark.
 void LinkPanel::selectComPort(int n)
 {
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= Ports::LastCom; ++i) {
         if (i != n)
             ui.COMItems[size_t(i - 1)]->setChecked(false);
     }
@@ -111,6 +112,6 @@ void LinkPanel::USBClick()
 {
     for (QAction *item : ui.COMItems)
         item->setChecked(false);
-    link.selectPort(5);
+    link.selectPort(Ports::Usb);
     ui.Panel1->setCaption(link.portCaption());
 }

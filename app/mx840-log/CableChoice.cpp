@@ -103,7 +103,7 @@ int listInterfaces(const LogOptions &options)
     THidDeviceController HidCtl(host->hid());
     MeterSession session;
     SilentMessages messages;
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, {}, {});
+    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, session.outlet, {}, {});
     link.chosenNode = options.device;
     link.wireEvents();
     LineOutput output;

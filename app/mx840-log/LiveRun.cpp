@@ -104,16 +104,22 @@ struct FramePrinter
 };
 
 // Says what happens to the cable, and reconnects when it is back.
-void followCable(LinkControl &link, RunWatch &watch)
+void followCable(MeterSession &session, LinkControl &link, RunWatch &watch)
 {
-    link.onCableLost = [&watch] {
-        watch.connectionLost();
-        say(QStringLiteral("the interface cable was removed; waiting for it to come back"));
-    };
-    link.onCableBack = [&link] {
-        if (link.resumeReading())
-            say(QStringLiteral("the interface cable is back; recording goes on"));
-    };
+    session.outlet.subscribe([&link, &watch](const SessionNews &news) {
+        switch (news.kind) {
+        case SessionNews::Kind::CableLost:
+            watch.connectionLost();
+            say(QStringLiteral("the interface cable was removed; waiting for it to come back"));
+            break;
+        case SessionNews::Kind::CableBack:
+            if (link.resumeReading())
+                say(QStringLiteral("the interface cable is back; recording goes on"));
+            break;
+        case SessionNews::Kind::CableTrouble: say(news.text); break;
+        default: break;
+        }
+    });
 }
 
 } // namespace
@@ -142,12 +148,12 @@ int live(const LogOptions &options)
     SilenceWatch silence(session);
     FramePrinter printer{session, output, outputs};
     printer.clock.start();
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages,
+    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, session.outlet,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
     link.chosenNode = options.device;
-    link.onTrouble = [](const QString &trouble) { say(trouble); };
+    followCable(session, link, *outputs.watch);
     messages.holding = true;
     link.wireEvents();
     link.connect();
@@ -164,7 +170,6 @@ int live(const LogOptions &options)
     rows.publishTo(outputs.mqtt.get());
     outputs.live = true;
     subscribeOutputs(session, options, outputs, output, rows);
-    followCable(link, *outputs.watch);
     if (!options.trace)
         rows.start(true);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/SessionOutlet.h"
+#include "core/common/SessionOutlet.h"
 #include "core/chart/TrendChart.h"
 #include "core/common/ModuleState.h"
 #include "core/display/ConnectionIndicator.h"

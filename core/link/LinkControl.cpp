@@ -39,13 +39,14 @@ const QString LinkControl::PermissionMessage = QStringLiteral(
     "/etc/udev/rules.d, then unplug the cable and plug it in again.");
 
 LinkControl::LinkControl(ModuleState &moduleState, MeterDisplay &meterDisplay, ConnectionIndicator &connectionIndicator,
-                         THidDeviceController &controller, LinkMessages &linkMessages, THidDataEvent read618,
-                         THidDataEvent readProbe)
+                         THidDeviceController &controller, LinkMessages &linkMessages, SessionOutlet &newsOutlet,
+                         THidDataEvent read618, THidDataEvent readProbe)
     : state(moduleState)
     , display(meterDisplay)
     , indicator(connectionIndicator)
     , HidCtl(controller)
     , messages(linkMessages)
+    , news(newsOutlet)
     , Read618(std::move(read618))
     , ReadProbe(std::move(readProbe))
 {}
@@ -137,8 +138,7 @@ void LinkControl::tellTrouble(const QString &what)
     if (what == trouble)
         return;
     trouble = what;
-    if (onTrouble)
-        onTrouble(what);
+    news.tell({SessionNews::Kind::CableTrouble, -1, what});
 }
 
 void LinkControl::configureCable()
@@ -353,12 +353,11 @@ void LinkControl::reportCable(bool cableGone)
 {
     if (cableGone) {
         cableLost = true;
-        if (onCableLost)
-            onCableLost();
+        news.tell({SessionNews::Kind::CableLost});
     }
     // Also when the cable went and came back between two looks.
-    if (cableLost && reading && selectedIndex >= 0 && onCableBack)
-        onCableBack();
+    if (cableLost && reading && selectedIndex >= 0)
+        news.tell({SessionNews::Kind::CableBack});
 }
 
 bool LinkControl::resumeReading()

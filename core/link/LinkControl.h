@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/SessionOutlet.h"
 #include "core/hid/HidControllerClass.h"
 
 #include <QList>
@@ -49,9 +50,10 @@ public:
     static const QString PortMessage;
     static const QString PermissionMessage;
 
-    // `read618` and `readProbe` are the input-report handlers the link installs.
+    // `read618` and `readProbe` are the input-report handlers the link
+    // installs; what happens to the cable is told to `news`.
     LinkControl(ModuleState &state, MeterDisplay &display, ConnectionIndicator &indicator, THidDeviceController &HidCtl,
-                LinkMessages &messages, THidDataEvent read618, THidDataEvent readProbe);
+                LinkMessages &messages, SessionOutlet &news, THidDataEvent read618, THidDataEvent readProbe);
     ~LinkControl();
     LinkControl(const LinkControl &) = delete;
     LinkControl &operator=(const LinkControl &) = delete;
@@ -85,18 +87,14 @@ public:
     // feature report and reads it again. False when it cannot be read.
     bool resumeReading();
 
-    // Told, after a device change, that the cable being read has gone while
-    // connected, and later that a cable is listed again while still
-    // connected (until resumeReading succeeds). The link only reports; the
-    // window or mx840-log decides what to do.
-    std::function<void()> onCableLost;
-    std::function<void()> onCableBack;
-
-    // Told what goes wrong with the cable while connected, in a line naming
-    // its node and the system's reason: the cable's settings not written, a
-    // read failing, a report descriptor with no input report. Each trouble is
-    // told once until the cable delivers again (dataArrived()).
-    std::function<void(const QString &)> onTrouble;
+    // The news the link tells: after a device change, that the cable being
+    // read has gone while connected (CableLost), and later that a cable is
+    // listed again while still connected, until resumeReading succeeds
+    // (CableBack); what goes wrong with the cable while connected
+    // (CableTrouble), in a line naming its node and the system's reason: the
+    // cable's settings not written, a read failing, a report descriptor with
+    // no input report, each told once until the cable delivers again
+    // (dataArrived()). The link only tells; the window or mx840-log decides.
     void dataArrived() { trouble.clear(); }
     // Whether a trouble was told and the cable has delivered nothing since.
     bool troubled() const { return !trouble.isEmpty(); }
@@ -150,6 +148,7 @@ private:
     ConnectionIndicator &indicator;
     THidDeviceController &HidCtl;
     LinkMessages &messages;
+    SessionOutlet &news;
     THidDataEvent Read618;
     THidDataEvent ReadProbe;
     // During a device change: the cable whose reading goes on through it.

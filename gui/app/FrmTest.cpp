@@ -45,7 +45,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, QWidget *parent) : QMainWindow(pare
     // wired, which fills the device list and picks the cable.
     HidCtl = std::make_unique<THidDeviceController>(hidPlatform);
     link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, linkBoxes,
-                                         THidDataEvent(this, &TFrmTest::Read618),
+                                         session.outlet, THidDataEvent(this, &TFrmTest::Read618),
                                          THidDataEvent(this, &TFrmTest::ReadProbe));
     link->wireEvents();
 
@@ -107,8 +107,9 @@ void TFrmTest::connectHandlers()
     session.outlet.subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::FrameShown)
             alarmPanel->frameShown();
+        else if (news.kind == SessionNews::Kind::CableLost)
+            alarmPanel->connectionLost();
     });
-    link->onCableLost = [this] { alarmPanel->connectionLost(); };
     // A deliberate disconnect ends what the alarm watched; a lost cable does not.
     connect(Panel2, &Panel::clicked, this, &TFrmTest::clearAlarmWhenDisconnected);
     connect(StatisticsT, &QAction::triggered, this, &TFrmTest::StatisticsTClick);

@@ -59,7 +59,7 @@ struct Fixture
         session.state.PortSelection = 5;
         HidCtl = std::make_unique<THidDeviceController>(platform);
         link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, boxes,
-                                             THidDataEvent(&window, &Window::Read618),
+                                             session.outlet, THidDataEvent(&window, &Window::Read618),
                                              THidDataEvent(&window, &Window::ReadProbe));
         link->wireEvents();
         return *link;
@@ -344,8 +344,12 @@ void TestLinkControl::cableLostAndBackAreReported()
     Fixture f;
     LinkControl &link = f.load();
     QStringList events;
-    link.onCableLost = [&] { events << "lost"; };
-    link.onCableBack = [&] { events << "back"; };
+    f.session.outlet.subscribe([&](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::CableLost)
+            events << "lost";
+        else if (news.kind == SessionNews::Kind::CableBack)
+            events << "back";
+    });
     link.toggleConnection();
     f.platform.plug(SimulatedHidPlatform::otherDevice("/dev/sim/pad", QStringLiteral("Pad")));
     f.platform.notifyChange();
@@ -410,7 +414,10 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
         mute.caps.InputReportByteLength = 0;
         Fixture f({mute});
         LinkControl &link = f.load();
-        link.onTrouble = [&](const QString &trouble) { told << trouble; };
+        f.session.outlet.subscribe([&](const SessionNews &news) {
+            if (news.kind == SessionNews::Kind::CableTrouble)
+                told << news.text;
+        });
         link.toggleConnection();
         QCOMPARE(told, QStringList{QString::fromLatin1(kCable) +
                                    ": its report descriptor declares no input report; no reading can arrive"});
@@ -421,7 +428,10 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
     failing.featureFails = true;
     Fixture f({failing});
     LinkControl &link = f.load();
-    link.onTrouble = [&](const QString &trouble) { told << trouble; };
+    f.session.outlet.subscribe([&](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::CableTrouble)
+            told << news.text;
+    });
     link.toggleConnection();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].startsWith(QString::fromLatin1(kCable) + ": the cable's settings could not be written: "),

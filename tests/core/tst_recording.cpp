@@ -1,5 +1,5 @@
 #include "core/app/MeterSession.h"
-#include "core/app/SessionOutlet.h"
+#include "core/common/SessionOutlet.h"
 #include "core/chart/AxisTicks.h"
 #include "core/common/BlockList.h"
 #include "core/recording/TableSeries.h"

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // What happened in a session, told in the order it happened.
 struct SessionNews
 {
     enum class Kind {
-        RowRecorded, // `row` was added to the reading table
-        FrameShown,  // an input report completed a frame, now on the display;
-                     // `row` is the row it recorded, or -1
+        RowRecorded,  // `row` was added to the reading table
+        FrameShown,   // an input report completed a frame, now on the display;
+                      // `row` is the row it recorded, or -1
+        CableLost,    // the cable being read went while connected
+        CableBack,    // a cable is listed again while still connected
+        CableTrouble, // `text`: what goes wrong with the cable, naming its node
     };
+    SessionNews(Kind what, qsizetype rowNumber = -1, QString words = {})
+        : kind(what), row(rowNumber), text(std::move(words))
+    {}
     Kind kind;
-    qsizetype row = -1;
+    qsizetype row;
+    QString text;
 };
 
 // The session's one outlet: each output of a program subscribes to it once

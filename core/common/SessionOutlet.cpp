@@ -1,4 +1,4 @@
-#include "core/app/SessionOutlet.h"
+#include "core/common/SessionOutlet.h"
 
 #include <algorithm>
 

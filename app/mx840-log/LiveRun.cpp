@@ -74,9 +74,7 @@ private:
 // (or a crash) loses nothing. A row or a line that cannot be written ends the run.
 struct FramePrinter
 {
-    MeterSession &session;
-    LineOutput &output;
-    RunOutputs &outputs;
+    Run &run;
     LinkControl *link = nullptr;
     SilenceWatch *silence = nullptr;
     bool ending = false;
@@ -86,13 +84,13 @@ struct FramePrinter
         if (ending)
             return; // reports still queued while the event loop ends
         link->dataArrived();
-        if (!rotateTablesIfDue(session, outputs))
-            return end(tableOutFailure(*outputs.table));
-        outputs.milliseconds = clock.elapsed();
-        session.Read618(ReportID, Data, Size);
-        if (outputs.tableFailed)
-            end(tableOutFailure(*outputs.table));
-        else if (output.failed())
+        if (!run.rotateIfDue())
+            return end(run.tableFailure());
+        run.outputs.milliseconds = clock.elapsed();
+        run.session.Read618(ReportID, Data, Size);
+        if (run.tableFailed())
+            end(run.tableFailure());
+        else if (run.output.failed())
             end(kExitOutput);
         silence->dataArrived();
     }
@@ -136,24 +134,22 @@ int live(const LogOptions &options)
     // one later.
     QObject context;
     OnTerminationSignals(&context, [] { QCoreApplication::exit(0); });
-    MeterSession session;
-    configure(session, options);
-    RunOutputs outputs;
-    LineOutput output;
-    if (const int status = prepareRun(session, options, outputs, output))
+    Run run(options);
+    run.configure();
+    if (const int status = run.prepare())
         return status;
+    MeterSession &session = run.session;
     THidDeviceController HidCtl(platform);
     ConsoleMessages messages;
-    RowPrinter rows(session, output, options.format);
     SilenceWatch silence(session);
-    FramePrinter printer{session, output, outputs};
+    FramePrinter printer{run};
     printer.clock.start();
     LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, session.outlet,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
     link.chosenNode = options.device;
-    followCable(session, link, *outputs.watch);
+    followCable(session, link, *run.outputs.watch);
     messages.holding = true;
     link.wireEvents();
     link.connect();
@@ -163,15 +159,10 @@ int live(const LogOptions &options)
     say(QStringLiteral("reading the interface cable at %1")
             .arg(LinkControl::NodeOf(link.devices[link.selectedIndex].device.get())));
     // Reports reach the printer only once the event loop runs.
-    if (const int status = startRecording(session, options, outputs)) {
+    if (const int status = run.start(true)) {
         link.disconnect();
         return status;
     }
-    rows.publishTo(outputs.mqtt.get());
-    outputs.live = true;
-    subscribeOutputs(session, options, outputs, output, rows);
-    if (!options.trace)
-        rows.start(true);
 
     QTimer ConTimer;
     QObject::connect(&ConTimer, &QTimer::timeout, &context, [&link, &silence] {
@@ -190,5 +181,5 @@ int live(const LogOptions &options)
         status = fail(QStringLiteral("the run ended while the interface cable was failing"), kExitNoLink);
     if (link.reading)
         link.disconnect(); // the read thread stops
-    return finishRun(session, options, outputs, output, status);
+    return run.finish(status);
 }

@@ -11,25 +11,24 @@ namespace {
 // Runs every step of the replay through the report path; the session's
 // outlet prints, publishes and keeps what it records. False when a row could
 // not be written.
-bool feedSteps(ReplayReader &steps, MeterSession &session, LineOutput &output, RunOutputs &outputs,
-               const bool &rowsSafe)
+bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
 {
     qint64 seconds = 0; // the replay's own clock: a second for every tick
-    while (!output.failed() && rowsSafe) {
+    while (!run.output.failed() && rowsSafe) {
         const std::optional<ReplayStep> step = steps.next();
         if (!step)
             break;
         if (step->kind == ReplayStep::Kind::Tick) {
-            session.recordPolicy.sampleTick();
+            run.session.recordPolicy.sampleTick();
             ++seconds;
             continue;
         }
-        if (!rotateTablesIfDue(session, outputs))
+        if (!run.rotateIfDue())
             return false;
-        outputs.milliseconds = seconds * 1000;
+        run.outputs.milliseconds = seconds * 1000;
         const auto *data = reinterpret_cast<const quint8 *>(step->data.constData());
-        session.Read618(step->reportId, data, quint16(step->data.size()));
-        if (outputs.tableFailed)
+        run.session.Read618(step->reportId, data, quint16(step->data.size()));
+        if (run.tableFailed())
             return false;
     }
     return rowsSafe;
@@ -44,45 +43,34 @@ int replay(const LogOptions &options)
     if (!file.openInput())
         return fail(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()), kExitBadInput);
 
-    MeterSession session;
-    configure(session, options);
-    RunOutputs outputs;
-    LineOutput output;
-    if (const int status = prepareRun(session, options, outputs, output))
+    Run run(options);
+    run.configure();
+    if (const int status = run.prepare())
         return status;
-    if (const int status = startRecording(session, options, outputs))
+    if (const int status = run.start(false))
         return status;
-    RowPrinter rows(session, output, options.format);
-    rows.publishTo(outputs.mqtt.get());
-    if (!options.trace)
-        rows.start(false);
-    subscribeOutputs(session, options, outputs, output, rows);
     // While the input keeps the run waiting, what it recorded is safe.
     bool rowsSafe = true;
     file.beforeWaiting = [&] {
-        output.flush();
-        rowsSafe = !outputs.table || outputs.table->flush();
+        run.output.flush();
+        rowsSafe = !run.outputs.table || run.outputs.table->flush();
     };
     ReplayReader steps(file);
-    if (!feedSteps(steps, session, output, outputs, rowsSafe))
-        return finishRun(session, options, outputs, output, tableOutFailure(*outputs.table));
+    if (!feedSteps(steps, run, rowsSafe))
+        return run.finish(run.tableFailure());
     // Bad input leaves the --out file as it was.
     if (!steps.error().isEmpty())
-        return abandonRun(options, outputs,
-                          fail(QStringLiteral("%1: %2").arg(options.file, steps.error()), kExitBadInput));
+        return run.abandon(fail(QStringLiteral("%1: %2").arg(options.file, steps.error()), kExitBadInput));
     if (file.failed())
-        return abandonRun(
-            options, outputs,
+        return run.abandon(
             fail(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()), kExitBadInput));
-    return finishRun(session, options, outputs, output, 0);
+    return run.finish(0);
 }
 
 int convert(const LogOptions &options)
 {
-    MeterSession session;
-    RunOutputs outputs;
-    LineOutput output;
-    if (const int status = prepareRun(session, options, outputs, output))
+    Run run(options);
+    if (const int status = run.prepare())
         return status;
-    return finishRun(session, options, outputs, output, 0);
+    return run.finish(0);
 }

@@ -84,7 +84,9 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
 
 } // namespace
 
-void configure(MeterSession &session, const LogOptions &options)
+namespace {
+
+void configureSession(MeterSession &session, const LogOptions &options)
 {
     StartUp::Configure(session, SystemDecimalSeparator(), SystemTimeSeparator());
     session.recordPolicy.settings.RepeatSet = options.repeat;
@@ -93,6 +95,8 @@ void configure(MeterSession &session, const LogOptions &options)
         session.recordPolicy.settings.RecordSITime = *options.interval;
     session.state.RecordLimit = options.limit;
 }
+
+} // namespace
 
 int tableOutFailure(const OutTables &out)
 {
@@ -163,6 +167,8 @@ int finishPublishing(const LogOptions &options, RunOutputs &outputs)
 
 } // namespace
 
+namespace {
+
 int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
 {
     if (const int status = openTables(session, options))
@@ -232,8 +238,6 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
     return status;
 }
 
-namespace {
-
 // Rows of a replay reach the --out file in batches of about this size, and
 // whenever the input makes the run wait.
 constexpr qsizetype kReplayFlushBytes = 1 << 20;
@@ -249,10 +253,8 @@ void addToTable(const MeterSession &session, RunOutputs &outputs, qsizetype row)
         outputs.tableFailed = true;
 }
 
-} // namespace
-
-void subscribeOutputs(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
-                      RowPrinter &rows)
+void subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
+                 RowPrinter &rows)
 {
     session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
         const bool flush = outputs.live;
@@ -271,4 +273,51 @@ void subscribeOutputs(MeterSession &session, const LogOptions &options, RunOutpu
         if (news.row >= 0)
             addToTable(session, outputs, news.row);
     });
+}
+
+} // namespace
+
+Run::Run(const LogOptions &runOptions) : options(runOptions), rows(session, output, runOptions.format)
+{}
+
+void Run::configure()
+{
+    configureSession(session, options);
+}
+
+int Run::prepare()
+{
+    return prepareRun(session, options, outputs, output);
+}
+
+int Run::start(bool live)
+{
+    if (const int status = startRecording(session, options, outputs))
+        return status;
+    rows.publishTo(outputs.mqtt.get());
+    outputs.live = live;
+    if (!options.trace)
+        rows.start(live);
+    subscribeTo(session, options, outputs, output, rows);
+    return 0;
+}
+
+bool Run::rotateIfDue()
+{
+    return rotateTablesIfDue(session, outputs);
+}
+
+int Run::tableFailure() const
+{
+    return tableOutFailure(*outputs.table);
+}
+
+int Run::finish(int status)
+{
+    return finishRun(session, options, outputs, output, status);
+}
+
+int Run::abandon(int status)
+{
+    return abandonRun(options, outputs, status);
 }

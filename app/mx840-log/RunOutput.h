@@ -60,8 +60,6 @@ private:
     MqttPublisher *publisher = nullptr;
 };
 
-// Starts the session as the window does, then sets the record policy up as asked.
-void configure(MeterSession &session, const LogOptions &options);
 int tableOutFailure(const OutTables &out);
 
 // What a run leaves behind besides its printed rows: the --out file and the report.
@@ -78,29 +76,51 @@ struct RunOutputs
     bool tableFailed = false; // a row could not be written to --out
 };
 
-// Before a run reads anything: the --open files loaded into the table, in
-// order, as the window's Open does; the outputs asked for, once it is known
-// they can be made (the --out file can be replaced, the report's picture can
-// be read). Otherwise a status.
-int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output);
-// Once the source is open: the --out table started, then the MQTT broker
-// told the run is "online". Otherwise a status, with nothing left behind.
-int startRecording(const MeterSession &session, const LogOptions &options, RunOutputs &outputs);
-// Before a report that may record a row: a table that is due is closed
-// whole and the next one started with an empty table. False when either
-// failed (said by tableOutFailure).
-bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs);
-// A run that ends without keeping its rows (bad input): the --out table is
-// left as it was, the broker hears the end. `status` is returned.
-int abandonRun(const LogOptions &options, RunOutputs &outputs, int status);
-// The end of every run: the table reaches the --out file, the report its file,
-// and the status says the first thing that went wrong.
-int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
-              int status);
-// The run's outputs, subscribed to the session's outlet in the order they
-// act: a recorded row is printed (unless --trace), published and counted; a
-// shown frame is traced (--trace), watched for the alarm, and its row goes
-// to the table, flushed at once in a live run and in batches in a replay. A
-// row that cannot be written sets outputs.tableFailed.
-void subscribeOutputs(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
-                      RowPrinter &rows);
+// One run of mx840-log: the session, its outputs and their subscriptions to
+// the session's outlet, and the end of the run. The sources (the cable, a
+// replay, none) only open their input and feed reports to the session.
+class Run
+{
+public:
+    explicit Run(const LogOptions &options);
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    // Starts the session as the window does, then sets the record policy up
+    // as asked (a run with a source).
+    void configure();
+    // Before the run reads anything: the --open files loaded into the table,
+    // in order, as the window's Open does; the outputs asked for, once it is
+    // known they can be made (the --out file can be replaced, the report can
+    // be made). Otherwise a status.
+    int prepare();
+    // Once the source is open: the --out table started, then the MQTT broker
+    // told the run is "online", the header printed and the outputs
+    // subscribed to the session's outlet in the order they act: a recorded
+    // row is printed (unless --trace), published and counted; a shown frame
+    // is traced (--trace), watched for the alarm, and its row goes to the
+    // table, flushed at once in a `live` run and in batches otherwise.
+    // Otherwise a status, with nothing left behind.
+    int start(bool live);
+    // Before a report that may record a row: a table that is due is closed
+    // whole and the next one started with an empty table. False when either
+    // failed (tableFailure() says it).
+    bool rotateIfDue();
+    // Whether a row could not be written to --out; tableFailure() says it.
+    bool tableFailed() const { return outputs.tableFailed; }
+    int tableFailure() const;
+    // The end of every run: the table reaches the --out file, the report its
+    // file, and the status says the first thing that went wrong.
+    int finish(int status);
+    // A run that ends without keeping its rows (bad input): the --out table
+    // is left as it was, the broker hears the end. `status` is returned.
+    int abandon(int status);
+
+    const LogOptions &options;
+    MeterSession session;
+    LineOutput output;
+    RunOutputs outputs;
+
+private:
+    RowPrinter rows;
+};

@@ -71,10 +71,9 @@ int main(int argc, char *argv[])
 
     QString error;
     const std::unique_ptr<SimulatedMachine> machine = SimulatedMachine::create(QString(), &error);
-    Windows windows(machine->platform);
-    TFrmTest &frm = *windows.FrmTest;
     LoggedBoxes boxes;
-    frm.setDialogs(&boxes);
+    Windows windows(machine->platform, &boxes);
+    TFrmTest &frm = *windows.FrmTest;
     frm.show();
     frm.recordingPanel->setLimitClick(frm.setlimit, RecordPolicy::Limitless);
     frm.linkPanel->Panel2Click(); // CONNECT

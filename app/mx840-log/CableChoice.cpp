@@ -33,13 +33,6 @@ QString field(QString text)
     return text;
 }
 
-// The boxes the link would show; listing shows none.
-struct SilentMessages : LinkMessages
-{
-    void information(const QString &) override {}
-    void message(const QString &) override {}
-};
-
 // Why the node given with --device was not taken: the system's reason it
 // cannot be looked at, or what it is instead of a cable.
 QString chosenNodeMessage(const LinkControl &link)
@@ -102,8 +95,8 @@ int listInterfaces(const LogOptions &options)
         return kExitBadInput;
     THidDeviceController HidCtl(host->hid());
     MeterSession session;
-    SilentMessages messages;
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, session.outlet, {}, {});
+    // Nobody hears the link's news: listing says nothing of its own.
+    LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet, {}, {});
     link.chosenNode = options.device;
     link.wireEvents();
     LineOutput output;

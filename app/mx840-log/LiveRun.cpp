@@ -17,28 +17,33 @@
 
 namespace {
 
-// The link's boxes, as lines on standard error; none once the run is ending.
-// While the cable is first looked for they are held: when none is found, the
-// run says precisely why instead of the window's general box.
-struct ConsoleMessages : LinkMessages
+// The link's notices (the window's boxes), as lines on standard error; none
+// once the run is ending. While the cable is first looked for they are held:
+// when none is found, the run says precisely why instead of the window's
+// general box.
+struct ConsoleNotices
 {
     bool ending = false;
     bool holding = false;
     QStringList held;
-    void information(const QString &text) override
+    void hear(const SessionNews &news)
+    {
+        if (news.kind == SessionNews::Kind::Notice)
+            tell(news.text);
+    }
+    void tell(const QString &text)
     {
         if (holding)
             held << text;
         else if (!ending)
             say(text);
     }
-    void message(const QString &text) override { information(text); }
-    void release(bool tell)
+    void release(bool told)
     {
         holding = false;
         for (const QString &text : std::exchange(held, {})) {
-            if (tell)
-                information(text);
+            if (told)
+                tell(text);
         }
     }
 };
@@ -140,20 +145,21 @@ int live(const LogOptions &options)
         return status;
     MeterSession &session = run.session;
     THidDeviceController HidCtl(platform);
-    ConsoleMessages messages;
+    ConsoleNotices notices;
+    session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);
     FramePrinter printer{run};
     printer.clock.start();
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, messages, session.outlet,
+    LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
     link.chosenNode = options.device;
     followCable(session, link, *run.outputs.watch);
-    messages.holding = true;
+    notices.holding = true;
     link.wireEvents();
     link.connect();
-    messages.release(link.reading);
+    notices.release(link.reading);
     if (!link.reading)
         return fail(noCableMessage(link), kExitNoLink);
     say(QStringLiteral("reading the interface cable at %1")
@@ -176,7 +182,7 @@ int live(const LogOptions &options)
     QObject::connect(&SampInterTime, &QTimer::timeout, &context, [&session] { session.recordPolicy.sampleTick(); });
     SampInterTime.start(StartUp::SampInterTimeMilliseconds);
     int status = QCoreApplication::exec();
-    messages.ending = true;
+    notices.ending = true;
     if (status == 0 && link.troubled())
         status = fail(QStringLiteral("the run ended while the interface cable was failing"), kExitNoLink);
     if (link.reading)

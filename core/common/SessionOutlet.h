@@ -17,6 +17,9 @@ struct SessionNews
         CableLost,    // the cable being read went while connected
         CableBack,    // a cable is listed again while still connected
         CableTrouble, // `text`: what goes wrong with the cable, naming its node
+        Notice,       // `text`: what the user must be told (the window's box),
+                      // told once the change that raised it is complete
+        Logged,       // `text`: a line for the event log
     };
     SessionNews(Kind what, qsizetype rowNumber = -1, QString words = {})
         : kind(what), row(rowNumber), text(std::move(words))

@@ -39,13 +39,12 @@ const QString LinkControl::PermissionMessage = QStringLiteral(
     "/etc/udev/rules.d, then unplug the cable and plug it in again.");
 
 LinkControl::LinkControl(ModuleState &moduleState, MeterDisplay &meterDisplay, ConnectionIndicator &connectionIndicator,
-                         THidDeviceController &controller, LinkMessages &linkMessages, SessionOutlet &newsOutlet,
-                         THidDataEvent read618, THidDataEvent readProbe)
+                         THidDeviceController &controller, SessionOutlet &newsOutlet, THidDataEvent read618,
+                         THidDataEvent readProbe)
     : state(moduleState)
     , display(meterDisplay)
     , indicator(connectionIndicator)
     , HidCtl(controller)
-    , messages(linkMessages)
     , news(newsOutlet)
     , Read618(std::move(read618))
     , ReadProbe(std::move(readProbe))
@@ -92,7 +91,27 @@ std::shared_ptr<THidDevice> LinkControl::selectedDevice() const
 
 void LinkControl::log(const QString &line)
 {
-    eventLog.append(line);
+    news.tell({SessionNews::Kind::Logged, -1, line});
+}
+
+LinkControl::Change::Change(LinkControl &changed) : link(changed)
+{
+    ++link.changes;
+}
+
+// Told one by one, each taken off first: a box shown for one lets the timers
+// run, and what they change is a step of its own.
+LinkControl::Change::~Change()
+{
+    if (--link.changes > 0)
+        return;
+    while (!link.pendingNotices.isEmpty())
+        link.news.tell({SessionNews::Kind::Notice, -1, link.pendingNotices.takeFirst()});
+}
+
+void LinkControl::notify(const QString &text)
+{
+    pendingNotices.append(text);
 }
 
 // CurrentDevice := none; with an entry selected, the device of that entry.
@@ -143,8 +162,9 @@ void LinkControl::tellTrouble(const QString &what)
 
 void LinkControl::configureCable()
 {
+    const Change change(*this);
     if (!takeSelectedDevice()) {
-        messages.information(NotConnectedMessage);
+        notify(NotConnectedMessage);
         reading = false;
         return;
     }
@@ -163,6 +183,7 @@ void LinkControl::configureCable()
 
 void LinkControl::toggleCableReading()
 {
+    const Change change(*this);
     reading = !reading;
     cableLost = false;
     trouble.clear();
@@ -177,7 +198,7 @@ void LinkControl::toggleCableReading()
         // Without read and write access nothing can be read; when the reason
         // is a missing permission, say how to grant it.
         if (device && device->ReadWriteOpenError == EACCES)
-            messages.information(PermissionMessage);
+            notify(PermissionMessage);
         return;
     }
     setReading(device, reading ? Reading::Meter : Reading::Nothing);
@@ -200,6 +221,7 @@ void LinkControl::disconnect()
 
 void LinkControl::toggleConnection()
 {
+    const Change change(*this);
     display.lcd.rsUSB.visible = false;
     const bool usb = state.PortSelection > Ports::LastCom;
     if (!connected) {
@@ -245,6 +267,7 @@ QString LinkControl::portCaption() const
 
 void LinkControl::watchdogTick()
 {
+    const Change change(*this);
     ModuleState &s = state;
     if (s.WatchdogTicks != kAlarmTicks) {
         ++s.WatchdogTicks;
@@ -257,8 +280,8 @@ void LinkControl::watchdogTick()
     ++s.ReportCount;
 }
 
-// The meter has been silent too long: disconnect and say so. The message is
-// modal and the watchdog goes on ticking while it is open.
+// The meter has been silent too long: disconnect and say so. The window's box
+// is modal, and the watchdog goes on ticking while it is open.
 void LinkControl::giveUp()
 {
     ModuleState &s = state;
@@ -266,7 +289,7 @@ void LinkControl::giveUp()
     reading = false;
     if (const std::shared_ptr<THidDevice> device = CurrentDevice.lock())
         setReading(device, Reading::Nothing);
-    messages.information(MeterNotReadyMessage);
+    notify(MeterNotReadyMessage);
     display.ShowDigits(true);
     connected = false;
     display.FlashTimeEnabled = false;
@@ -362,6 +385,7 @@ void LinkControl::reportCable(bool cableGone)
 
 bool LinkControl::resumeReading()
 {
+    const Change change(*this);
     if (!reading)
         return false;
     configureCable();

@@ -16,17 +16,6 @@ class ConnectionIndicator;
 class MeterDisplay;
 struct ModuleState;
 
-// The modal boxes the link shows the user.
-class LinkMessages
-{
-public:
-    virtual ~LinkMessages() = default;
-    // An information box with an OK button; returns when it is closed.
-    virtual void information(const QString &text) = 0;
-    // A plain message box.
-    virtual void message(const QString &text) = 0;
-};
-
 // One entry of the device list: its display name and the checked-out device.
 // The entry owns the device; destroying it checks the device in.
 struct DevListEntry
@@ -37,9 +26,12 @@ struct DevListEntry
 
 // The main window's side of the USB link: the device list filled from the HID
 // controller's events, the cable picked by its name, connecting and
-// disconnecting with the cable's feature report, the event log, and the
-// connection watchdog. The link's state is plain fields here; the window shows
-// it on its controls (the window's handlers keep the controls' names).
+// disconnecting with the cable's feature report, and the connection watchdog.
+// The link's state is plain fields here; the window shows it on its controls
+// (the window's handlers keep the controls' names). Everything the link has to
+// say (its event-log lines, what the user must be told, what happens to the
+// cable) goes to the session's outlet; what the user must be told is told
+// once the change that raised it is complete, never in its middle.
 class LinkControl
 {
 public:
@@ -51,9 +43,9 @@ public:
     static const QString PermissionMessage;
 
     // `read618` and `readProbe` are the input-report handlers the link
-    // installs; what happens to the cable is told to `news`.
+    // installs; its news is told to `news`.
     LinkControl(ModuleState &state, MeterDisplay &display, ConnectionIndicator &indicator, THidDeviceController &HidCtl,
-                LinkMessages &messages, SessionOutlet &news, THidDataEvent read618, THidDataEvent readProbe);
+                SessionOutlet &news, THidDataEvent read618, THidDataEvent readProbe);
     ~LinkControl();
     LinkControl(const LinkControl &) = delete;
     LinkControl &operator=(const LinkControl &) = delete;
@@ -126,12 +118,26 @@ public:
     bool portsEnabled = true;
     QList<DevListEntry> devices;
     int selectedIndex = -1;
-    QStringList eventLog; // the last line is the selected one
     // The device the link uses; it belongs to its devices entry, so it
     // cannot dangle when the list is rebuilt.
     std::weak_ptr<THidDevice> CurrentDevice;
 
 private:
+    // Held by each step that may raise a notice; the outermost tells them
+    // when it ends, with the link's state settled.
+    class Change
+    {
+    public:
+        explicit Change(LinkControl &changed);
+        ~Change();
+        Change(const Change &) = delete;
+        Change &operator=(const Change &) = delete;
+
+    private:
+        LinkControl &link;
+    };
+    void notify(const QString &text);
+
     std::shared_ptr<THidDevice> selectedDevice() const;
     bool takeSelectedDevice();
     void log(const QString &line);
@@ -147,8 +153,9 @@ private:
     MeterDisplay &display;
     ConnectionIndicator &indicator;
     THidDeviceController &HidCtl;
-    LinkMessages &messages;
     SessionOutlet &news;
+    int changes = 0;            // steps under way
+    QStringList pendingNotices; // raised by them
     THidDataEvent Read618;
     THidDataEvent ReadProbe;
     // During a device change: the cable whose reading goes on through it.

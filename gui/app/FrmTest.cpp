@@ -32,7 +32,8 @@
 #include <memory>
 #include <optional>
 
-TFrmTest::TFrmTest(HidPlatform &hidPlatform, QWidget *parent) : QMainWindow(parent)
+TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
+    : QMainWindow(parent), dialogs(boxes ? *boxes : qtDialogs)
 {
     setObjectName(QStringLiteral("FrmTest"));
     setWindowTitle(QStringLiteral("KX840 Interface Software Ver1.00"));
@@ -44,20 +45,24 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, QWidget *parent) : QMainWindow(pare
     // Loading the components: the controller scans, then its events are
     // wired, which fills the device list and picks the cable.
     HidCtl = std::make_unique<THidDeviceController>(hidPlatform);
-    link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, linkBoxes,
-                                         session.outlet, THidDataEvent(this, &TFrmTest::Read618),
+    link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
+                                         THidDataEvent(this, &TFrmTest::Read618),
                                          THidDataEvent(this, &TFrmTest::ReadProbe));
+    linkPanel =
+        std::make_unique<LinkPanel>(*this, *link, session.outlet, dialogs, [this] { displayPanel->scheduleRefresh(); });
     link->wireEvents();
 
     // The display subscribes to the refresh first, then the grid, then the chart.
     displayPanel = std::make_unique<DisplayPanel>(*this, session, refresher);
-    linkPanel = std::make_unique<LinkPanel>(*this, *link, [this] { displayPanel->scheduleRefresh(); });
     recordingPanel = std::make_unique<RecordingPanel>(*this, session, dialogs, *displayPanel, refresher);
     tableFilesPanel = std::make_unique<TableFilesPanel>(*this, session, dialogs, *recordingPanel, refresher);
     chartPanel = std::make_unique<ChartPanel>(*this, session, dialogs, *displayPanel, refresher);
     alarmPanel = std::make_unique<AlarmPanel>(
         *this, AlarmPanel::Screen{*Panel9, *KD->KD1, *Chtshow}, session, dialogs, refresher,
-        [this](const QString &line) { linkPanel->logEvent(line); }, this);
+        [this](const QString &line) {
+            session.outlet.tell({SessionNews::Kind::Logged, -1, line});
+        },
+        this);
     statisticsWindow = new StatisticsWindow(session, this);
     connectHandlers();
 
@@ -137,7 +142,7 @@ void TFrmTest::Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint1
 void TFrmTest::ReadProbe(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
 {
     if (const std::optional<QByteArray> line = session.reader.ReadProbe(ReportID, Data, Size))
-        linkPanel->logEvent(QString::fromLatin1(*line));
+        session.outlet.tell({SessionNews::Kind::Logged, -1, QString::fromLatin1(*line)});
 }
 
 void TFrmTest::refreshNow()

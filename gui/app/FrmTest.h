@@ -45,7 +45,8 @@ class TFrmTest : public QMainWindow, public FrmTestUi
     Q_OBJECT
 
 public:
-    explicit TFrmTest(HidPlatform &hidPlatform, QWidget *parent = nullptr);
+    // Modal boxes go through `dialogs` (a test answers them), or through Qt's.
+    explicit TFrmTest(HidPlatform &hidPlatform, Dialogs *dialogs = nullptr, QWidget *parent = nullptr);
     ~TFrmTest() override;
 
     // The core of the program: the module state (session.state) and the
@@ -65,9 +66,6 @@ public:
     std::unique_ptr<ReportsPanel> reportsPanel;
     std::unique_ptr<AlarmPanel> alarmPanel;
     StatisticsWindow *statisticsWindow = nullptr; // a child window, opened by Tools > Statistics…
-
-    // Modal boxes go through here; a test may put its own in.
-    void setDialogs(Dialogs *replacement) { dialogs = replacement; }
 
     // Input-report handlers; called on the GUI thread once per report.
     void Read618(THidDevice *HidDev, quint8 ReportID, const quint8 *Data, quint16 Size);
@@ -106,19 +104,6 @@ private:
     TFrmstore *storeWindow = nullptr;
     TFrmsearch *searchWindow = nullptr;
     RefreshScheduler refresher{this};
-
-    // Forwards the link's boxes to whatever `dialogs` is at the time.
-    class LinkBoxes : public LinkMessages
-    {
-    public:
-        explicit LinkBoxes(TFrmTest &window) : frm(window) {}
-        void information(const QString &text) override { frm.dialogs->information(text); }
-        void message(const QString &text) override { frm.dialogs->message(text); }
-
-    private:
-        TFrmTest &frm;
-    };
     QtDialogs qtDialogs{this};
-    Dialogs *dialogs = &qtDialogs;
-    LinkBoxes linkBoxes{*this};
+    Dialogs &dialogs;
 };

@@ -15,16 +15,16 @@ namespace {
 // The menus belong to the window, where its layout places them. A desktop's
 // global menu bar would move them out of it, and asking the session bus
 // whether there is one costs the start-up a bus connection.
-TFrmTest *windowWithItsOwnMenus(HidPlatform &hidPlatform)
+TFrmTest *windowWithItsOwnMenus(HidPlatform &hidPlatform, Dialogs *dialogs)
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    return new TFrmTest(hidPlatform);
+    return new TFrmTest(hidPlatform, dialogs);
 }
 
 } // namespace
 
-Windows::Windows(HidPlatform &hidPlatform)
-    : FrmTest(windowWithItsOwnMenus(hidPlatform))
+Windows::Windows(HidPlatform &hidPlatform, Dialogs *dialogs)
+    : FrmTest(windowWithItsOwnMenus(hidPlatform, dialogs))
     // The About, store and search windows are centred on the main window.
     , FrmAbout(std::make_unique<TFrmAbout>(FrmTest.get()))
     , Frmprint(std::make_unique<TFrmprint>())

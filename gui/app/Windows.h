@@ -7,6 +7,7 @@ class TFrmTest;
 class TFrmprint;
 class TFrmsearch;
 class TFrmstore;
+class Dialogs;
 class HidPlatform;
 
 // The program's five windows, created once, in this order, and destroyed in
@@ -14,7 +15,8 @@ class HidPlatform;
 class Windows
 {
 public:
-    explicit Windows(HidPlatform &hidPlatform);
+    // Every modal box goes through `dialogs` (a test's), or through Qt's.
+    explicit Windows(HidPlatform &hidPlatform, Dialogs *dialogs = nullptr);
     ~Windows();
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;

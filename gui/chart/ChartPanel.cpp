@@ -20,8 +20,8 @@
 #include <array>
 #include <tuple>
 
-ChartPanel::ChartPanel(ChartControls &controls, MeterSession &meterSession, Dialogs *const &boxes,
-                       DisplayPanel &displayPanel, RefreshScheduler &refreshScheduler)
+ChartPanel::ChartPanel(ChartControls &controls, MeterSession &meterSession, Dialogs &boxes, DisplayPanel &displayPanel,
+                       RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), dialogs(boxes), display(displayPanel), refresher(refreshScheduler)
 {
     refresher.subscribeCapped([this] { refresh(); }, [this] { return behind(); });
@@ -76,7 +76,7 @@ void ChartPanel::MaxrecordChange()
 {
     const QString refusal = session.chart.pointsPerPageEdited(ui.Chtshow->Maxrecord->text());
     if (!refusal.isEmpty())
-        dialogs->error(refusal);
+        dialogs.error(refusal);
     refresher.refreshNow();
 }
 
@@ -145,17 +145,17 @@ void ChartPanel::TbSxClick()
 
 void ChartPanel::BtSaveClick()
 {
-    const QString file = dialogs->savePictureFile();
-    if (file.isEmpty() || dialogs->refusesSpecialFile(file))
+    const QString file = dialogs.savePictureFile();
+    if (file.isEmpty() || dialogs.refusesSpecialFile(file))
         return;
     // The old picture stays whole until the new one is complete on disk.
     WholeFile out(file);
     const bool saved = out.open() && ui.Chtshow->picture().save(&out.device(), "BMP") && out.commit();
     if (!saved) {
         const QString why = out.errorString();
-        dialogs->error(
+        dialogs.error(
             Messages::CannotCreateFile(file, why.isEmpty() ? QStringLiteral("The picture could not be made.") : why));
         return;
     }
-    dialogs->information(QStringLiteral("Graphic has saved on %1").arg(file));
+    dialogs.information(QStringLiteral("Graphic has saved on %1").arg(file));
 }

@@ -19,7 +19,7 @@ class ChartPanel : public QObject
 {
 public:
     // `refresher` repaints the window; a command repaints it at once.
-    ChartPanel(ChartControls &ui, MeterSession &session, Dialogs *const &dialogs, DisplayPanel &display,
+    ChartPanel(ChartControls &ui, MeterSession &session, Dialogs &dialogs, DisplayPanel &display,
                RefreshScheduler &refresher);
 
     void BtFillClick();
@@ -43,7 +43,7 @@ public:
 private:
     ChartControls &ui;
     MeterSession &session;
-    Dialogs *const &dialogs;
+    Dialogs &dialogs;
     DisplayPanel &display;
     RefreshScheduler &refresher;
     quint64 shownRevision = 0;

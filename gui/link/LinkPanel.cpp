@@ -1,8 +1,10 @@
 #include "gui/link/LinkPanel.h"
 
 #include "core/common/ModuleState.h"
+#include "core/common/SessionOutlet.h"
 #include "core/link/LinkControl.h"
 #include "gui/link/LinkControls.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/Panel.h"
 
 #include <QAction>
@@ -15,9 +17,18 @@
 #include <optional>
 #include <utility>
 
-LinkPanel::LinkPanel(LinkControls &controls, LinkControl &linkControl, std::function<void()> repaint)
-    : ui(controls), link(linkControl), changed(std::move(repaint))
+LinkPanel::LinkPanel(LinkControls &controls, LinkControl &linkControl, SessionOutlet &outlet, Dialogs &dialogs,
+                     std::function<void()> repaint)
+    : ui(controls), link(linkControl), news(outlet), changed(std::move(repaint))
 {
+    subscription = news.subscribe([this, &dialogs](const SessionNews &told) {
+        if (told.kind == SessionNews::Kind::Logged) {
+            ui.HistoryListBox->addItem(told.text);
+            ui.HistoryListBox->setCurrentRow(ui.HistoryListBox->count() - 1);
+        } else if (told.kind == SessionNews::Kind::Notice) {
+            dialogs.information(told.text);
+        }
+    });
     connect(ui.Panel2, &Panel::clicked, this, &LinkPanel::Panel2Click);
     connect(ui.SetFeature, &QPushButton::clicked, this, &LinkPanel::SetFeatureClick);
     connect(ui.Panel1, &Panel::clicked, this, &LinkPanel::Panel1Click);
@@ -25,6 +36,11 @@ LinkPanel::LinkPanel(LinkControls &controls, LinkControl &linkControl, std::func
         connect(ui.COMItems[size_t(n - 1)], &QAction::triggered, this, [this, n] { selectComPort(n); });
     connect(ui.USB, &QAction::triggered, this, &LinkPanel::USBClick);
     connect(ui.ConTimer, &QTimer::timeout, this, &LinkPanel::ConTimerTimer);
+}
+
+LinkPanel::~LinkPanel()
+{
+    news.unsubscribe(subscription);
 }
 
 void LinkPanel::Panel2Click()
@@ -57,12 +73,6 @@ void LinkPanel::ConTimerTimer()
     refresh();
 }
 
-void LinkPanel::logEvent(const QString &line)
-{
-    link.eventLog.append(line);
-    refresh();
-}
-
 // The hidden controls are not seen, but the caption of Panel2, the ComSet menu
 // and the LCD's state follow them.
 void LinkPanel::refresh()
@@ -83,9 +93,6 @@ void LinkPanel::refresh()
         ui.DevListBox->addItems(names);
     }
     ui.DevListBox->setCurrentRow(link.selectedIndex);
-    for (qsizetype i = ui.HistoryListBox->count(); i < link.eventLog.size(); ++i)
-        ui.HistoryListBox->addItem(link.eventLog[i]);
-    ui.HistoryListBox->setCurrentRow(ui.HistoryListBox->count() - 1);
     changed();
 }
 

@@ -5,26 +5,29 @@
 
 #include <functional>
 
+class Dialogs;
 class LinkControl;
+class SessionOutlet;
 struct LinkControls;
 
 // The link on the screen: the CONNECT panel, the hidden controls that hold the
 // link's state (USBCon, ReadBtn, SetFeature, the device list and the event
 // log), the ComSet menu with its port items and the port panel Panel1. Each
-// handler goes to the link in core; what the link then holds is shown.
+// handler goes to the link in core; what the link then holds is shown. The
+// session's event-log lines go into the event log, and its notices into boxes.
 class LinkPanel : public QObject
 {
 public:
     // `changed` asks the window for a repaint of what the link touched.
-    LinkPanel(LinkControls &ui, LinkControl &link, std::function<void()> changed);
+    LinkPanel(LinkControls &ui, LinkControl &link, SessionOutlet &news, Dialogs &dialogs,
+              std::function<void()> changed);
+    ~LinkPanel() override;
 
     void Panel2Click();
     void USBConClick();
     void ReadBtnClick();
     void SetFeatureClick();
     void ConTimerTimer();
-    // A line for the event log: the diagnostic report handler's, an alarm's.
-    void logEvent(const QString &line);
 
     // Port selection
     void Panel1Click();
@@ -37,5 +40,7 @@ public:
 private:
     LinkControls &ui;
     LinkControl &link;
+    SessionOutlet &news;
+    int subscription;
     std::function<void()> changed;
 };

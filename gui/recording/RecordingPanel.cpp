@@ -20,7 +20,7 @@
 
 #include <array>
 
-RecordingPanel::RecordingPanel(RecordingControls &controls, MeterSession &meterSession, Dialogs *const &boxes,
+RecordingPanel::RecordingPanel(RecordingControls &controls, MeterSession &meterSession, Dialogs &boxes,
                                DisplayPanel &displayPanel, RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), dialogs(boxes), display(displayPanel), refresher(refreshScheduler)
 {
@@ -62,7 +62,7 @@ void RecordingPanel::RecordSITimeChange()
     session.recordPolicy.settings.RecordSITime = ui.RecordSITime->text();
     const QString conversionError = session.recordPolicy.intervalEdited();
     if (!conversionError.isEmpty())
-        dialogs->error(conversionError);
+        dialogs.error(conversionError);
 }
 
 // The key filter of RecordSITime (digits and backspace only) and Ctrl+Delete
@@ -88,7 +88,7 @@ bool RecordingPanel::eventFilter(QObject *watched, QEvent *event)
 void RecordingPanel::deleteSelectedRecord()
 {
     const int row = ui.DBGrid1->currentIndex().row();
-    if (row < 0 || !dialogs->confirm(QStringLiteral("Delete record?")))
+    if (row < 0 || !dialogs.confirm(QStringLiteral("Delete record?")))
         return;
     ui.DataSource1->removeTableRow(row, [this](int r) { session.cds1.removeRow(r); });
 }
@@ -97,14 +97,14 @@ void RecordingPanel::ClearRClick()
 {
     session.display.hideSmallPoints();
     display.updateLcd();
-    dialogs->information(QStringLiteral(" Warning:all Records will be deleted! "));
+    dialogs.information(QStringLiteral(" Warning:all Records will be deleted! "));
     session.recordPolicy.ClearAll();
     refresher.refreshNow();
 }
 
 void RecordingPanel::SpeedButton9Click()
 {
-    dialogs->information(QStringLiteral(" Warning:all Store Records will be deleted! "));
+    dialogs.information(QStringLiteral(" Warning:all Store Records will be deleted! "));
     session.recordPolicy.clearTableOnly();
     refresher.refreshNow();
 }

@@ -18,7 +18,7 @@ class RecordingPanel : public QObject
 {
 public:
     // `refresher` repaints the window; a command repaints it at once.
-    RecordingPanel(RecordingControls &ui, MeterSession &session, Dialogs *const &dialogs, DisplayPanel &display,
+    RecordingPanel(RecordingControls &ui, MeterSession &session, Dialogs &dialogs, DisplayPanel &display,
                    RefreshScheduler &refresher);
 
     void RepeatSetClick(bool on);
@@ -44,7 +44,7 @@ protected:
 private:
     RecordingControls &ui;
     MeterSession &session;
-    Dialogs *const &dialogs;
+    Dialogs &dialogs;
     DisplayPanel &display;
     RefreshScheduler &refresher;
 };

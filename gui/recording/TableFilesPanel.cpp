@@ -11,7 +11,7 @@
 #include <QAction>
 #include <QToolButton>
 
-TableFilesPanel::TableFilesPanel(TableFilesControls &controls, MeterSession &meterSession, Dialogs *const &boxes,
+TableFilesPanel::TableFilesPanel(TableFilesControls &controls, MeterSession &meterSession, Dialogs &boxes,
                                  RecordingPanel &recordingPanel, RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), dialogs(boxes), recording(recordingPanel), refresher(refreshScheduler)
 {
@@ -36,29 +36,29 @@ void TableFilesPanel::SpeedButton8Click()
 
 void TableFilesPanel::saveTableAs(bool forgetLastName)
 {
-    const QString file = dialogs->saveTableFile(forgetLastName);
+    const QString file = dialogs.saveTableFile(forgetLastName);
     if (!file.isEmpty())
         ExportTable(session.cds1, file);
 }
 
 void TableFilesPanel::SpeedButton4Click()
 {
-    const QString file = dialogs->openTableFile();
+    const QString file = dialogs.openTableFile();
     if (!file.isEmpty())
         ImportTable(file, session.cds1, false);
 }
 
 void TableFilesPanel::ExportTable(const ReadingTable &Table, const QString &FileName)
 {
-    if (dialogs->refusesSpecialFile(FileName))
+    if (dialogs.refusesSpecialFile(FileName))
         return;
     TableSave job(Table, recording.gridTitles(), FileName);
-    dialogs->runJob(QStringLiteral("Saving %1").arg(FileName), job);
+    dialogs.runJob(QStringLiteral("Saving %1").arg(FileName), job);
     const TableSave::Box box = job.outcomeBox();
     switch (box.kind) {
-    case TableSave::Box::Kind::Information: dialogs->information(box.text); break;
-    case TableSave::Box::Kind::Plain: dialogs->message(box.text); break;
-    case TableSave::Box::Kind::Error: dialogs->error(box.text); break;
+    case TableSave::Box::Kind::Information: dialogs.information(box.text); break;
+    case TableSave::Box::Kind::Plain: dialogs.message(box.text); break;
+    case TableSave::Box::Kind::Error: dialogs.error(box.text); break;
     case TableSave::Box::Kind::None: break;
     }
     if (TableLayoutOf(FileName) == TableLayout::Text && Table.rowCount() > 0)
@@ -67,12 +67,12 @@ void TableFilesPanel::ExportTable(const ReadingTable &Table, const QString &File
 
 void TableFilesPanel::ImportTable(const QString &FileName, ReadingTable &Table, bool EmptyFirst)
 {
-    if (dialogs->refusesSpecialFile(FileName))
+    if (dialogs.refusesSpecialFile(FileName))
         return;
     TableLoad job(FileName, Table, EmptyFirst);
     job.acceptRegularFilesOnly();
-    if (dialogs->runJob(QStringLiteral("Opening %1").arg(FileName), job) == TableFileJob::Status::Failed)
-        dialogs->error(TableLoad::failureMessage());
+    if (dialogs.runJob(QStringLiteral("Opening %1").arg(FileName), job) == TableFileJob::Status::Failed)
+        dialogs.error(TableLoad::failureMessage());
     refresher.refreshNow();
     if (TableLayoutOf(FileName) == TableLayout::Text)
         recording.showNewestRow(); // rows were appended, also when readings were recorded meanwhile

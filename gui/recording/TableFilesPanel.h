@@ -16,7 +16,7 @@ struct TableFilesControls;
 class TableFilesPanel : public QObject
 {
 public:
-    TableFilesPanel(TableFilesControls &ui, MeterSession &session, Dialogs *const &dialogs, RecordingPanel &recording,
+    TableFilesPanel(TableFilesControls &ui, MeterSession &session, Dialogs &dialogs, RecordingPanel &recording,
                     RefreshScheduler &refresher);
 
     void Save_asClick();
@@ -30,7 +30,7 @@ private:
 
     TableFilesControls &ui;
     MeterSession &session;
-    Dialogs *const &dialogs;
+    Dialogs &dialogs;
     RecordingPanel &recording;
     RefreshScheduler &refresher;
 };

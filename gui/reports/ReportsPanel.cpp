@@ -15,7 +15,7 @@
 
 #include <utility>
 
-ReportsPanel::ReportsPanel(ReportsControls &ui, TFrmprint &dialog, MeterSession &meterSession, Dialogs *const &boxes,
+ReportsPanel::ReportsPanel(ReportsControls &ui, TFrmprint &dialog, MeterSession &meterSession, Dialogs &boxes,
                            std::function<void()> repaintWindow)
     : Frmprint(dialog), session(meterSession), dialogs(boxes), repaint(std::move(repaintWindow))
 {
@@ -44,7 +44,7 @@ void ReportsPanel::QuickRep1BeforePrint()
 void ReportsPanel::previewDataReport()
 {
     QuickRep1BeforePrint();
-    dialogs->previewReport(*ReportOfTable(ReportStyle::Data, session.cds1));
+    dialogs.previewReport(*ReportOfTable(ReportStyle::Data, session.cds1));
 }
 
 void ReportsPanel::MajPrintClick()
@@ -55,12 +55,12 @@ void ReportsPanel::MajPrintClick()
 
 void ReportsPanel::SpeedButton7Click()
 {
-    dialogs->previewReport(*StoreReport());
+    dialogs.previewReport(*StoreReport());
 }
 
 void ReportsPanel::Button1Click()
 {
-    const QString file = dialogs->openPictureFile();
+    const QString file = dialogs.openPictureFile();
     if (!file.isEmpty())
         Frmprint.ReportPictureFile = QFileInfo(file).absoluteFilePath();
 }
@@ -74,17 +74,17 @@ void ReportsPanel::BitBtn1Click()
         return;
     }
     if (Frmprint.ReportPictureFile.isEmpty()) {
-        dialogs->information(QStringLiteral(" Warning:Please select graph to print! "));
+        dialogs.information(QStringLiteral(" Warning:Please select graph to print! "));
         return;
     }
-    if (dialogs->refusesSpecialFile(Frmprint.ReportPictureFile))
+    if (dialogs.refusesSpecialFile(Frmprint.ReportPictureFile))
         return;
     QString why;
     QImage picture = ReadReportPicture(Frmprint.ReportPictureFile, &why);
     if (picture.isNull()) {
-        dialogs->error(QStringLiteral("Cannot read the picture %1: %2").arg(Frmprint.ReportPictureFile, why));
+        dialogs.error(QStringLiteral("Cannot read the picture %1: %2").arg(Frmprint.ReportPictureFile, why));
         return;
     }
     const ReportStyle style = Frmprint.RadioButton2->isChecked() ? ReportStyle::Graph : ReportStyle::Both;
-    dialogs->previewReport(*ReportOfTable(style, session.cds1, std::move(picture)));
+    dialogs.previewReport(*ReportOfTable(style, session.cds1, std::move(picture)));
 }

@@ -16,7 +16,7 @@ class ReportsPanel : public QObject
 {
 public:
     // `repaint` repaints the whole main window.
-    ReportsPanel(ReportsControls &ui, TFrmprint &Frmprint, MeterSession &session, Dialogs *const &dialogs,
+    ReportsPanel(ReportsControls &ui, TFrmprint &Frmprint, MeterSession &session, Dialogs &dialogs,
                  std::function<void()> repaint);
 
     void printClick();
@@ -32,6 +32,6 @@ private:
 
     TFrmprint &Frmprint;
     MeterSession &session;
-    Dialogs *const &dialogs;
+    Dialogs &dialogs;
     std::function<void()> repaint;
 };

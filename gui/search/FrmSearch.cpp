@@ -73,8 +73,8 @@ void TFrmsearch::BitBtn1Click()
     if (!boxes)
         return;
     switch (outcome.kind) {
-    case Search::Outcome::Kind::Error: (*boxes)->error(outcome.text); break;
-    case Search::Outcome::Kind::NoRecords: (*boxes)->information(outcome.text); break;
+    case Search::Outcome::Kind::Error: boxes->error(outcome.text); break;
+    case Search::Outcome::Kind::NoRecords: boxes->information(outcome.text); break;
     case Search::Outcome::Kind::Rows: break;
     }
 }

@@ -22,8 +22,8 @@ class TFrmsearch : public QDialog
 public:
     explicit TFrmsearch(QWidget *parent = nullptr);
 
-    // Boxes go through whatever `dialogs` points to at the time.
-    void setDialogs(Dialogs *const &dialogs) { boxes = &dialogs; }
+    // Boxes go through `dialogs`, the main window's.
+    void setDialogs(Dialogs &dialogs) { boxes = &dialogs; }
 
     void BitBtn1Click();
 
@@ -36,5 +36,5 @@ public:
 private:
     SearchQuery Query1;
     QStandardItemModel *queryRows = nullptr;
-    Dialogs *const *boxes = nullptr;
+    Dialogs *boxes = nullptr;
 };

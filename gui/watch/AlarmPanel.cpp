@@ -48,7 +48,7 @@ DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &
 
 } // namespace
 
-AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs *const &dialogs,
+AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs &dialogs,
                        RefreshScheduler &refresher, std::function<void(const QString &)> logLine, QWidget *dialogParent)
     : ui(controls)
     , screen(widgets)
@@ -76,9 +76,9 @@ void AlarmPanel::LimitsAlarmClick()
         return;
     setSettings(*entered);
     if (!SaveAlarmSettings(ProgramSettings(), *entered))
-        boxes->error(QStringLiteral("The limits apply now but could not be kept for the next start: %1 cannot be "
-                                    "written.")
-                         .arg(ProgramSettings().fileName()));
+        boxes.error(QStringLiteral("The limits apply now but could not be kept for the next start: %1 cannot be "
+                                   "written.")
+                        .arg(ProgramSettings().fileName()));
 }
 
 void AlarmPanel::setSettings(const AlarmSettings &settings)

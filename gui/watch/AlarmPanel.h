@@ -33,8 +33,8 @@ public:
         TrendChartView &chart;
     };
     // `log` takes a line for the event log; `beep` sounds the alarm.
-    AlarmPanel(WatchControls &ui, Screen screen, MeterSession &session, Dialogs *const &dialogs,
-               RefreshScheduler &refresher, std::function<void(const QString &)> log, QWidget *dialogParent);
+    AlarmPanel(WatchControls &ui, Screen screen, MeterSession &session, Dialogs &dialogs, RefreshScheduler &refresher,
+               std::function<void(const QString &)> log, QWidget *dialogParent);
     ~AlarmPanel() override;
 
     void LimitsAlarmClick();
@@ -58,7 +58,7 @@ private:
     WatchControls &ui;
     Screen screen;
     MeterSession &session;
-    Dialogs *const &boxes;
+    Dialogs &boxes;
     std::function<void(const QString &)> log;
     std::function<void()> beep;
     AlarmSettings alarm;

@@ -11,8 +11,8 @@
 
 #include <cmath>
 
-LimitsDialog::LimitsDialog(Dialogs *const &dialogs, const QString &decimalSeparator, QWidget *parent)
-    : QDialog(parent), boxes(&dialogs), separator(ReadingSeparator(decimalSeparator))
+LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QWidget *parent)
+    : QDialog(parent), boxes(dialogs), separator(ReadingSeparator(decimalSeparator))
 {
     setObjectName(QStringLiteral("LimitsDialog"));
     setWindowTitle(QStringLiteral("Limits and Alarm"));
@@ -71,7 +71,7 @@ std::optional<std::optional<double>> LimitsDialog::limitIn(const QLineEdit *fiel
         return std::optional<double>();
     if (const std::optional<double> value = ReadingNumber(text, separator))
         return value;
-    (*boxes)->error(QStringLiteral("The %1 limit is not a number: %2").arg(name, text));
+    boxes.error(QStringLiteral("The %1 limit is not a number: %2").arg(name, text));
     return std::nullopt;
 }
 
@@ -83,11 +83,11 @@ std::optional<double> LimitsDialog::amountIn(const QLineEdit *field, const QStri
         return 0.0;
     const std::optional<double> value = ReadingNumber(text, separator);
     if (!value) {
-        (*boxes)->error(QStringLiteral("The %1 is not a number: %2").arg(name, text));
+        boxes.error(QStringLiteral("The %1 is not a number: %2").arg(name, text));
         return std::nullopt;
     }
     if (*value < 0 || *value > most) {
-        (*boxes)->error(QStringLiteral("The %1 is from 0 to %2: %3").arg(name, numberText(most), text));
+        boxes.error(QStringLiteral("The %1 is from 0 to %2: %3").arg(name, numberText(most), text));
         return std::nullopt;
     }
     return value;
@@ -102,7 +102,7 @@ std::optional<AlarmSettings> LimitsDialog::entered()
     if (!lowerLimit)
         return std::nullopt;
     if (*upperLimit && *lowerLimit && **upperLimit <= **lowerLimit) {
-        (*boxes)->error(QStringLiteral("The upper limit must be above the lower limit."));
+        boxes.error(QStringLiteral("The upper limit must be above the lower limit."));
         return std::nullopt;
     }
     const std::optional<double> delay =
@@ -114,8 +114,8 @@ std::optional<AlarmSettings> LimitsDialog::entered()
     if (!margin)
         return std::nullopt;
     if (*margin >= widest) {
-        (*boxes)->error(QStringLiteral("The hysteresis must be less than the distance between the limits (%1).")
-                            .arg(numberText(widest)));
+        boxes.error(QStringLiteral("The hysteresis must be less than the distance between the limits (%1).")
+                        .arg(numberText(widest)));
         return std::nullopt;
     }
     AlarmSettings settings;

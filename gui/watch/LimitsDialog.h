@@ -18,10 +18,10 @@ class LimitsDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Boxes go through whatever `dialogs` points to at the time; every number
+    // Boxes go through `dialogs`; every number
     // is read with the system's decimal separator (a point also does), and
     // anything else is refused with a box.
-    LimitsDialog(Dialogs *const &dialogs, const QString &decimalSeparator, QWidget *parent = nullptr);
+    LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QWidget *parent = nullptr);
 
     void fill(const AlarmSettings &settings);
     // What the fields say, or nullopt with the reason told in a box.
@@ -42,6 +42,6 @@ private:
     std::optional<double> amountIn(const QLineEdit *field, const QString &name, double most);
     QString numberText(const std::optional<double> &value) const;
 
-    Dialogs *const *boxes;
+    Dialogs &boxes;
     QString separator;
 };

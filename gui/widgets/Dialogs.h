@@ -1,15 +1,21 @@
 #pragma once
 
 #include "core/common/SlicedJob.h"
-#include "core/link/LinkControl.h"
+
+#include <QString>
 
 class ReportRenderer;
 
 // Every modal box and file chooser the window shows goes through here, so that
 // a test can answer them; the real ones (QtDialogs) use Qt's.
-class Dialogs : public LinkMessages
+class Dialogs
 {
 public:
+    virtual ~Dialogs() = default;
+    // An information box with an OK button; returns when it is closed.
+    virtual void information(const QString &text) = 0;
+    // A plain message box.
+    virtual void message(const QString &text) = 0;
     virtual void error(const QString &text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const QString &text) = 0;

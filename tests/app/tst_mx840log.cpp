@@ -1323,7 +1323,11 @@ void TestMx840Log::alarmCommandsAreBounded()
     QVERIFY(pipeline.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(contents(pids).endsWith('\n'), 30000);
     const QString err = dir.filePath("err.txt");
-    const QString command = QStringLiteral("/proc/%1/fd").arg(QString::fromLatin1(contents(pids).trimmed()));
+    const QString process = QStringLiteral("/proc/%1/").arg(QString::fromLatin1(contents(pids).trimmed()));
+    // The shell holds the pid file open until its echo is done: look once it
+    // has become the sleep.
+    QTRY_COMPARE_WITH_TIMEOUT(contents(process + "comm"), QByteArray("sleep\n"), 30000);
+    const QString command = process + "fd";
     QStringList held;
     for (const QFileInfo &fd : QDir(command).entryInfoList(QDir::Files | QDir::System))
         held << fd.symLinkTarget();

@@ -12,18 +12,23 @@ namespace {
 
 const QByteArray kCable = "/dev/sim/cable";
 
-// Records the boxes; `whileOpen` runs while a box is "open" (ticks go on).
-struct Boxes : LinkMessages
+// Records the notices as the window's boxes and the event log's lines;
+// `whileOpen` runs while a box is "open" (ticks go on).
+struct Boxes
 {
     QStringList shown;
+    QStringList eventLog;
     std::function<void()> whileOpen;
-    void information(const QString &text) override
+    void hear(const SessionNews &news)
     {
-        shown << text;
+        if (news.kind == SessionNews::Kind::Logged)
+            eventLog << news.text;
+        if (news.kind != SessionNews::Kind::Notice)
+            return;
+        shown << news.text;
         if (whileOpen)
             whileOpen();
     }
-    void message(const QString &text) override { shown << text; }
 };
 
 // The window's report handler: the session's Read618.
@@ -57,9 +62,10 @@ struct Fixture
     {
         window.session = &session;
         session.state.PortSelection = 5;
+        session.outlet.subscribe([this](const SessionNews &news) { boxes.hear(news); });
         HidCtl = std::make_unique<THidDeviceController>(platform);
-        link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, boxes,
-                                             session.outlet, THidDataEvent(&window, &Window::Read618),
+        link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
+                                             THidDataEvent(&window, &Window::Read618),
                                              THidDataEvent(&window, &Window::ReadProbe));
         link->wireEvents();
         return *link;
@@ -156,7 +162,7 @@ void TestLinkControl::connectConfiguresTheCableAndReads()
     f.session.state.ReportCount = 5;
     link.toggleConnection();
     QCOMPARE(f.platform.featureReports(kCable), QList<QByteArray>{QByteArray::fromHex("00600900000300000000")});
-    QCOMPARE(link.eventLog.last(), QStringLiteral("00 60 09 00 00 03 00 00 00 00 "));
+    QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("00 60 09 00 00 03 00 00 00 00 "));
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
     QVERIFY(link.reading);
     QVERIFY(!link.portsEnabled);
@@ -259,15 +265,20 @@ void TestLinkControl::watchdogGivesUpWithItsMessageModal()
     QVERIFY(f.boxes.shown.isEmpty());
     int ticksWhileOpen = 0;
     f.boxes.whileOpen = [&] {
+        // The box opens once the link has given up: nothing half done shows
+        // behind it, and the ticks while it is open find the watchdog spent.
+        QVERIFY(!link.isConnected());
+        QVERIFY(!f.session.display.FlashTimeEnabled);
+        QCOMPARE(f.session.state.WatchdogTicks, 31);
         f.ticks(3); // the box is modal; the watchdog ticks on
         ticksWhileOpen = 3;
-        QVERIFY(f.session.display.FlashTimeEnabled);
+        QVERIFY(!f.session.display.FlashTimeEnabled);
     };
     f.ticks(1); // the 8901st alarm tick gives up
     QCOMPARE(f.boxes.shown, QStringList{LinkControl::MeterNotReadyMessage});
     QCOMPARE(ticksWhileOpen, 3);
-    QCOMPARE(f.session.state.WatchdogTicks, 31);
-    QCOMPARE(f.session.state.ReportCount, 1 + 3);
+    QCOMPARE(f.session.state.WatchdogTicks, 31 + 3);
+    QCOMPARE(f.session.state.ReportCount, 1);
     QVERIFY(!f.session.display.FlashTimeEnabled);
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
     QVERIFY(!link.reading);
@@ -278,7 +289,7 @@ void TestLinkControl::watchdogGivesUpWithItsMessageModal()
     f.boxes.whileOpen = nullptr;
     f.ticks(100);
     QCOMPARE(f.boxes.shown.size(), 1);
-    QCOMPARE(f.session.state.WatchdogTicks, 131);
+    QCOMPARE(f.session.state.WatchdogTicks, 134);
 }
 
 void TestLinkControl::unplugWhileConnected()
@@ -392,15 +403,15 @@ void TestLinkControl::logLines()
     LinkControl &link = f.load();
     f.platform.plug(SimulatedHidPlatform::otherDevice("/dev/sim/pad", QStringLiteral("Pad")));
     f.platform.notifyChange();
-    QCOMPARE(link.eventLog.last(), QStringLiteral("Arrival of Pad"));
+    QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("Arrival of Pad"));
     f.platform.unplug("/dev/sim/pad");
     f.platform.notifyChange();
-    QCOMPARE(link.eventLog.last(), QStringLiteral("Removal of Pad"));
+    QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("Removal of Pad"));
 
     link.HidCtlDeviceDataError(nullptr, EIO);
-    QCOMPARE(link.eventLog.last(), QStringLiteral("READ ERROR: %1 (5)").arg(qt_error_string(EIO)));
+    QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("READ ERROR: %1 (5)").arg(qt_error_string(EIO)));
     link.HidCtlDeviceDataError(nullptr, 0x1F);
-    QVERIFY(link.eventLog.last().endsWith(QStringLiteral(" (1F)")));
+    QVERIFY(f.boxes.eventLog.last().endsWith(QStringLiteral(" (1F)")));
 }
 
 // What goes wrong with a connected cable is told, with its node, once until

@@ -38,10 +38,9 @@ void TestEndToEnd::connectShowsLiveReadings()
     platform.plug(SimulatedHidPlatform::otherDevice("/dev/sim/mouse", QStringLiteral("Mouse")));
     platform.plug(SimulatedHidPlatform::cable(kCable));
     MeterSimulator meter(platform, kCable);
-    Windows windows(platform);
-    TFrmTest &frm = *windows.FrmTest;
     AnsweringDialogs answers;
-    frm.setDialogs(&answers);
+    Windows windows(platform, &answers);
+    TFrmTest &frm = *windows.FrmTest;
     frm.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frm));
     QCOMPARE(frm.DevListBox->count(), 2);

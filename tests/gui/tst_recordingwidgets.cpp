@@ -106,9 +106,8 @@ private:
 
 void TestRecordingWidgets::init()
 {
-    windows = std::make_unique<Windows>(platform);
     answers = {};
-    frm().setDialogs(&answers);
+    windows = std::make_unique<Windows>(platform, &answers);
 }
 
 void TestRecordingWidgets::framesBecomeRowsAndPoints()

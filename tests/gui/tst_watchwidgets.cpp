@@ -112,9 +112,8 @@ void TestWatchWidgets::initTestCase()
 
 void TestWatchWidgets::init()
 {
-    windows = std::make_unique<Windows>(platform);
-    frm().setDialogs(&answers);
     answers = {};
+    windows = std::make_unique<Windows>(platform, &answers);
     beeps = 0;
     frm().alarmPanel->setBeep([this] { ++beeps; });
     frm().show();
@@ -248,7 +247,7 @@ void TestWatchWidgets::limitsAreKeptBetweenRuns()
     QCOMPARE(frm().alarmPanel->settings(), expected);
 
     windows.reset();
-    windows = std::make_unique<Windows>(platform);
+    windows = std::make_unique<Windows>(platform, &answers);
     QCOMPARE(frm().alarmPanel->settings(), expected);
     QVERIFY(QFile::exists(config.filePath(QStringLiteral("mx840/mx840.conf"))));
 

@@ -22,9 +22,8 @@ struct WindowsUnderTest
 
     void start()
     {
-        windows = std::make_unique<Windows>(platform);
-        windows->FrmTest->setDialogs(&answers);
         answers = {};
+        windows = std::make_unique<Windows>(platform, &answers);
     }
     void stop() { windows.reset(); }
     TFrmTest &frm() { return *windows->FrmTest; }

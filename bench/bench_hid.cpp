@@ -32,7 +32,7 @@ struct Setup
 {
     SimulatedHidPlatform platform;
     std::unique_ptr<THidDeviceController> controller;
-    THidDevice *device = nullptr;
+    THidDeviceController::CheckedOutDevice device;
     Receiver receiver;
 
     Setup()
@@ -43,7 +43,7 @@ struct Setup
     }
     ~Setup()
     {
-        delete device;
+        device.reset();
         controller.reset();
     }
     void waitFor(int count)

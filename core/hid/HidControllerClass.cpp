@@ -5,55 +5,92 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
-// One controller per program.
-std::atomic<int> controllerCount{0};
-
-} // namespace
-
 THidDeviceController::THidDeviceController(HidPlatform &hidPlatform, QObject *owner)
     : QObject(owner), platform(hidPlatform)
 {
     if (platform.BindSetupApi())
         platform.BindHid();
-    if (++controllerCount > 1) {
+    if (!platform.claimController()) {
         // The refused instance leaves the bindings of the existing one in place.
-        --controllerCount;
         platform.UnbindSetupApi();
         throw EControllerError("Only one THidDeviceController allowed per program");
     }
-    counted = true;
-    DeviceList = ScanInterfaces();
+    devices = ScanInterfaces();
     if (platform.HidBound())
         platform.watchDeviceChanges([this] { DeviceChange(); });
 }
 
+// A device still checked out is left to its holder, whose handle deletes it.
 THidDeviceController::~THidDeviceController()
 {
-    if (counted)
-        --controllerCount;
     onDeviceChange = {};
     onDeviceUnplug = {};
     OnEnumerate = {};
     if (platform.HidBound())
         platform.stopWatchingDeviceChanges();
-    const QList<THidDevice *> devices = DeviceList;
-    DeviceList.clear();
-    for (THidDevice *device : devices) {
+    for (std::unique_ptr<THidDevice> &device : std::exchange(devices, {})) {
         device->Controller = nullptr;
-        if (device->CheckedOut)
-            device->MarkUnplugged(); // left to its holder
-        else
-            delete device;
+        if (device->CheckedOut) {
+            device->MarkUnplugged();
+            (void)device.release();
+        }
     }
     platform.UnbindHid();
     platform.UnbindSetupApi();
+    platform.releaseController();
 }
 
-QList<THidDevice *> THidDeviceController::ScanInterfaces()
+void THidDeviceController::CheckIn::operator()(THidDevice *device) const
 {
-    QList<THidDevice *> scan;
+    if (desk)
+        desk->checkIn(device);
+    else
+        delete device;
+}
+
+QList<THidDevice *> THidDeviceController::DeviceList() const
+{
+    QList<THidDevice *> listed;
+    listed.reserve(qsizetype(devices.size()));
+    for (const std::unique_ptr<THidDevice> &device : devices)
+        listed.append(device.get());
+    return listed;
+}
+
+THidDeviceController::Devices::iterator THidDeviceController::find(const THidDevice *device)
+{
+    return std::find_if(devices.begin(), devices.end(),
+                        [device](const std::unique_ptr<THidDevice> &listed) { return listed.get() == device; });
+}
+
+// The device stops reading and is closed; while its interface is present a
+// fresh object for it takes its place, with its callbacks and pace. If the
+// interface can no longer be opened, it simply leaves the list.
+void THidDeviceController::checkIn(THidDevice *device)
+{
+    const Devices::iterator position = find(device);
+    Q_ASSERT(position != devices.end());
+    const THidDataEvent data = device->OnData();
+    const THidPlugEvent unplug = device->OnUnplug;
+    device->Close();
+    if (!device->PluggedIn) {
+        devices.erase(position);
+        return;
+    }
+    try {
+        auto fresh = std::make_unique<THidDevice>(std::make_unique<THidPnPInfo>(device->PnPInfo()), this, platform);
+        fresh->setOnData(data);
+        fresh->OnUnplug = unplug;
+        fresh->setThreadSleepTime(device->ThreadSleepTime());
+        *position = std::move(fresh);
+    } catch (const EControllerError &) {
+        devices.erase(position);
+    }
+}
+
+THidDeviceController::Devices THidDeviceController::ScanInterfaces()
+{
+    Devices scan;
     if (!platform.HidBound())
         return scan;
     const std::optional<QList<HidInterfaceInfo>> present = platform.presentInterfaces();
@@ -61,7 +98,7 @@ QList<THidDevice *> THidDeviceController::ScanInterfaces()
         return scan;
     for (const HidInterfaceInfo &info : *present) {
         try {
-            scan.append(new THidDevice(std::make_unique<THidPnPInfo>(info), this, platform));
+            scan.push_back(std::make_unique<THidDevice>(std::make_unique<THidPnPInfo>(info), this, platform));
         } catch (const EControllerError &) {
             // left out; tried again at the next scan
         }
@@ -69,51 +106,42 @@ QList<THidDevice *> THidDeviceController::ScanInterfaces()
     return scan;
 }
 
-bool THidDeviceController::isPresent(const THidDevice *device, const QList<THidDevice *> &scan) const
+bool THidDeviceController::isPresent(const THidDevice &device, const Devices &scan)
 {
-    if (!device->PluggedIn)
-        return false;
-    return std::any_of(scan.begin(), scan.end(), [device](const THidDevice *found) {
-        return found->PnPInfo().InstanceId == device->PnPInfo().InstanceId;
-    });
+    return device.PluggedIn &&
+           std::any_of(scan.begin(), scan.end(), [&device](const std::unique_ptr<THidDevice> &found) {
+               return found->PnPInfo().InstanceId == device.PnPInfo().InstanceId;
+           });
 }
 
 void THidDeviceController::DeviceChange()
 {
-    QList<THidDevice *> fresh = ScanInterfaces();
+    Devices fresh = ScanInterfaces();
     bool changed = false;
 
-    for (qsizetype i = DeviceList.size() - 1; i >= 0; --i) {
-        THidDevice *device = DeviceList[i];
-        if (isPresent(device, fresh))
+    // Removals, from the last; a checked-out device stays listed until it is given back.
+    for (std::size_t i = devices.size(); i-- > 0;) {
+        THidDevice *device = devices[i].get();
+        if (isPresent(*device, fresh))
             continue;
         device->MarkUnplugged();
         FireRemoval(device);
-        if (!device->CheckedOut) {
-            DeviceList.removeAt(i);
-            delete device;
-        }
+        if (!device->CheckedOut)
+            devices.erase(devices.begin() + std::ptrdiff_t(i));
         changed = true;
     }
 
-    for (qsizetype i = 0; i < fresh.size();) {
-        THidDevice *candidate = fresh[i];
-        const bool known = std::any_of(DeviceList.begin(), DeviceList.end(), [candidate](const THidDevice *d) {
+    // What is left of the scan is new.
+    std::erase_if(fresh, [this](const std::unique_ptr<THidDevice> &candidate) {
+        return std::any_of(devices.begin(), devices.end(), [&candidate](const std::unique_ptr<THidDevice> &d) {
             return d->PluggedIn && d->PnPInfo().InstanceId == candidate->PnPInfo().InstanceId;
         });
-        if (known) {
-            candidate->Controller = nullptr;
-            delete candidate;
-            fresh.removeAt(i);
-        } else {
-            ++i;
-        }
-    }
-
-    for (THidDevice *arrival : fresh) {
-        DeviceList.append(arrival);
+    });
+    for (std::unique_ptr<THidDevice> &arrival : fresh) {
+        THidDevice *device = arrival.get();
+        devices.push_back(std::move(arrival));
         changed = true;
-        FireArrival(arrival);
+        FireArrival(device);
     }
 
     if (changed || !ChangeNotified)
@@ -123,8 +151,8 @@ void THidDeviceController::DeviceChange()
 int THidDeviceController::Enumerate()
 {
     int count = 0;
-    for (qsizetype i = 0; i < DeviceList.size(); ++i) {
-        THidDevice *device = DeviceList[i];
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        THidDevice *device = devices[i].get();
         if (!device->PluggedIn)
             continue;
         ++count;
@@ -134,14 +162,14 @@ int THidDeviceController::Enumerate()
     return count;
 }
 
-THidDevice *THidDeviceController::CheckOutAt(int index)
+THidDeviceController::CheckedOutDevice THidDeviceController::CheckOutAt(int index)
 {
-    if (index < 0 || index >= DeviceList.size() || DeviceList[index]->CheckedOut)
-        return nullptr;
-    THidDevice *device = DeviceList[index];
+    if (index < 0 || std::size_t(index) >= devices.size() || devices[std::size_t(index)]->CheckedOut)
+        return {};
+    THidDevice *device = devices[std::size_t(index)].get();
     device->CheckedOut = true;
     device->StartReading();
-    return device;
+    return CheckedOutDevice(device, CheckIn(this));
 }
 
 void THidDeviceController::FireArrival(THidDevice *device)
@@ -186,7 +214,7 @@ void THidDeviceController::setDevThreadSleepTime(int milliseconds)
 {
     if (milliseconds == devThreadSleepTime)
         return;
-    for (THidDevice *device : DeviceList) {
+    for (const std::unique_ptr<THidDevice> &device : devices) {
         if (device->ThreadSleepTime() == devThreadSleepTime)
             device->setThreadSleepTime(milliseconds);
     }
@@ -206,7 +234,7 @@ void THidDeviceController::setOnDeviceData(const THidDataEvent &callback)
 {
     if (callback.sameCode(onDeviceData))
         return;
-    for (THidDevice *device : DeviceList) {
+    for (const std::unique_ptr<THidDevice> &device : devices) {
         if (device->OnData().sameCode(onDeviceData))
             device->setOnData(callback);
     }
@@ -217,7 +245,7 @@ void THidDeviceController::setOnDeviceDataError(const THidDataErrorEvent &callba
 {
     if (callback.sameCode(onDeviceDataError))
         return;
-    for (THidDevice *device : DeviceList) {
+    for (const std::unique_ptr<THidDevice> &device : devices) {
         if (device->OnDataError.sameCode(onDeviceDataError))
             device->OnDataError = callback;
     }
@@ -228,7 +256,7 @@ void THidDeviceController::setOnDeviceUnplug(const THidPlugEvent &callback)
 {
     if (callback.sameCode(onDeviceUnplug))
         return;
-    for (THidDevice *device : DeviceList) {
+    for (const std::unique_ptr<THidDevice> &device : devices) {
         if (device->OnUnplug.sameCode(onDeviceUnplug))
             device->OnUnplug = callback;
     }

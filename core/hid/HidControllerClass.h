@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -39,6 +40,7 @@ class THidPnPInfo
 {
 public:
     explicit THidPnPInfo(const HidInterfaceInfo &info) : InstanceId(info.instanceId), DevicePath(info.devicePath) {}
+    THidPnPInfo(const THidPnPInfo &) = default;
 
     const quint32 InstanceId;
     const QByteArray DevicePath;
@@ -57,9 +59,6 @@ public:
     void start();
     // GUI thread: asks the loop to end; a wait in progress ends at once.
     void requestStop();
-
-    quint32 LastError = 0;
-    quint32 BytesRead = 0;
 
 private:
     void run(); // the read loop
@@ -87,13 +86,14 @@ public:
     // Opens the interface to read its attributes; raises EControllerError
     // "device cannot be opened" or "device cannot be identified".
     THidDevice(std::unique_ptr<THidPnPInfo> pnpInfo, THidDeviceController *controller, HidPlatform &platform);
-    // Stops reading and closes; a device its controller still lists is checked
-    // in: replaced by a fresh object while the interface is present.
+    // Stops reading and closes; nothing more.
     ~THidDevice();
     THidDevice(const THidDevice &) = delete;
     THidDevice &operator=(const THidDevice &) = delete;
 
     bool CanAccess() const;
+    // Stops reading, forgets the data and unplug callbacks and closes.
+    void Close();
     bool OpenControl();
     void CloseControl();
     void CloseRead();
@@ -150,7 +150,10 @@ private:
 };
 
 // Keeps one device per present HID interface, follows arrivals and removals,
-// and hands devices out by check-out. One per program.
+// and hands devices out by check-out. One per HID platform (the program has
+// one). The controller owns its devices; a check-out is a handle whose end
+// gives the device back, and a device given back is replaced by a fresh
+// object for the same interface while it is present.
 class THidDeviceController : public QObject
 {
     Q_OBJECT
@@ -158,13 +161,29 @@ class THidDeviceController : public QObject
 public:
     static constexpr const char *VersionText = "1.0.22";
 
+    // Ends a check-out. Should the controller be gone by then, the device,
+    // left to its holder, is deleted here.
+    class CheckIn
+    {
+    public:
+        CheckIn() = default;
+        explicit CheckIn(THidDeviceController *controller) : desk(controller) {}
+        void operator()(THidDevice *device) const;
+
+    private:
+        QPointer<THidDeviceController> desk;
+    };
+    using CheckedOutDevice = std::unique_ptr<THidDevice, CheckIn>;
+
     explicit THidDeviceController(HidPlatform &platform, QObject *owner = nullptr);
     ~THidDeviceController() override;
 
     void DeviceChange();
     int Enumerate();
-    // The device at `index`, now checked out; nullptr when out of range or held.
-    THidDevice *CheckOutAt(int index);
+    // The device at `index`, now checked out; empty when out of range or held.
+    CheckedOutDevice CheckOutAt(int index);
+    // The devices listed, in order; checked-out ones included.
+    QList<THidDevice *> DeviceList() const;
 
     void setDevThreadSleepTime(int milliseconds);
     QString Version() const { return QString::fromLatin1(VersionText); }
@@ -181,18 +200,20 @@ public:
     void setOnDeviceUnplug(const THidPlugEvent &callback);
 
     bool ChangeNotified = false;
-    QList<THidDevice *> DeviceList;
 
 private:
-    QList<THidDevice *> ScanInterfaces();
+    using Devices = std::vector<std::unique_ptr<THidDevice>>;
+    Devices ScanInterfaces();
+    void checkIn(THidDevice *device);
+    Devices::iterator find(const THidDevice *device);
     void FireArrival(THidDevice *device);
     void FireRemoval(THidDevice *device);
     bool FireEnumerate(THidDevice *device, int index);
     void FireDeviceChange();
-    bool isPresent(const THidDevice *device, const QList<THidDevice *> &scan) const;
+    static bool isPresent(const THidDevice &device, const Devices &scan);
 
     HidPlatform &platform;
-    bool counted = false;
+    Devices devices;
     int devThreadSleepTime = 100;
     TNotifyEvent onDeviceChange;
     THidDataEvent onDeviceData;

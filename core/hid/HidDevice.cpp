@@ -58,34 +58,16 @@ THidDevice::THidDevice(std::unique_ptr<THidPnPInfo> pnpInfo, THidDeviceControlle
 
 THidDevice::~THidDevice()
 {
-    const THidDataEvent data = onData;
-    const THidPlugEvent unplug = OnUnplug;
+    Close();
+}
+
+void THidDevice::Close()
+{
     setOnData({});
     OnUnplug = {};
     CloseControl();
     CloseRead();
     preparsed.reset();
-
-    if (!Controller)
-        return;
-    const qsizetype position = Controller->DeviceList.indexOf(this);
-    if (position < 0)
-        return;
-    if (!PluggedIn) {
-        Controller->DeviceList.removeAt(position);
-        return;
-    }
-    // Check-in: a fresh object for the same interface takes this one's place.
-    // If the interface can no longer be opened, it simply leaves the list.
-    try {
-        auto *fresh = new THidDevice(std::move(pnp), Controller, platform);
-        fresh->setOnData(data);
-        fresh->OnUnplug = unplug;
-        fresh->setThreadSleepTime(ThreadSleepTime());
-        Controller->DeviceList[position] = fresh;
-    } catch (const EControllerError &) {
-        Controller->DeviceList.removeAt(position);
-    }
 }
 
 bool THidDevice::CanAccess() const

@@ -69,8 +69,7 @@ void THidDeviceReadThread::run()
         quint32 error = 0;
         handle = Device.BeginRead(Report.data(), int(Report.size()), error);
         if (!handle) {
-            LastError = error;
-            Device.handOff().postError(Ticket, LastError);
+            Device.handOff().postError(Ticket, error);
             gathering = false;
             pauseAfterError();
             continue;
@@ -90,13 +89,11 @@ void THidDeviceReadThread::run()
             break;
         }
         outstanding = false;
-        BytesRead = quint32(handle->readResult());
-        if (BytesRead > 0) {
-            Device.handOff().postReport(Ticket, Report.data(), qMin(size_t(BytesRead), Report.size()));
+        if (const int bytesRead = handle->readResult(); bytesRead > 0) {
+            Device.handOff().postReport(Ticket, Report.data(), qMin(size_t(bytesRead), Report.size()));
             gathering = true;
         } else if (const int readError = handle->readError()) {
-            LastError = quint32(readError);
-            Device.handOff().postError(Ticket, LastError);
+            Device.handOff().postError(Ticket, quint32(readError));
             gathering = false;
             pauseAfterError();
         }

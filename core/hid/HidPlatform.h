@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // What the HID layer needs from the operating system, behind one interface:
 // the Linux backend (libudev + hidraw) and the simulated cable implement it,
@@ -130,4 +131,12 @@ public:
     // GUI thread: a wake-up that runs `woken` on this thread; nullptr when the
     // system has none to give.
     virtual std::unique_ptr<HidWakeUp> wakeUpThisThread(std::function<void()> woken) = 0;
+
+    // The one device controller the platform serves claims it while it exists;
+    // false when another already has.
+    bool claimController() { return !std::exchange(controllerClaimed, true); }
+    void releaseController() { controllerClaimed = false; }
+
+private:
+    bool controllerClaimed = false;
 };

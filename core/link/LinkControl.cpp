@@ -400,10 +400,8 @@ bool LinkControl::resumeReading()
 
 bool LinkControl::HidCtlEnumerate(THidDevice *HidDev, int Idx)
 {
-    DevListEntry entry{DeviceDisplayName(HidDev), {}};
-    if (THidDevice *device = HidCtl.CheckOutAt(Idx))
-        entry.device.reset(device);
-    else if (keptReader.get() == HidDev)
+    DevListEntry entry{DeviceDisplayName(HidDev), HidCtl.CheckOutAt(Idx)};
+    if (!entry.device && keptReader.get() == HidDev)
         entry.device = keptReader; // still checked out to us, and still reading
     devices.append(entry);
     return true;

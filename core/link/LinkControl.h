@@ -17,7 +17,8 @@ class MeterDisplay;
 struct ModuleState;
 
 // One entry of the device list: its display name and the checked-out device.
-// The entry owns the device; destroying it checks the device in.
+// The device's check-out ends with the last holder of it (the entry, or the
+// link while it reads through a device change).
 struct DevListEntry
 {
     QString text;

@@ -73,15 +73,15 @@ struct Fixture
     }
     THidDevice *device(const QByteArray &path) const
     {
-        for (THidDevice *d : controller->DeviceList) {
+        for (THidDevice *d : controller->DeviceList()) {
             if (d->PnPInfo().DevicePath == path)
                 return d;
         }
         return nullptr;
     }
-    THidDevice *checkOut(const QByteArray &path)
+    THidDeviceController::CheckedOutDevice checkOut(const QByteArray &path)
     {
-        return controller->CheckOutAt(int(controller->DeviceList.indexOf(device(path))));
+        return controller->CheckOutAt(int(controller->DeviceList().indexOf(device(path))));
     }
 };
 
@@ -112,6 +112,7 @@ private slots:
     void enumerate_data();
     void enumerate();
     void checkOutRefusals();
+    void aCheckOutOutlivesItsController();
     void deviceChangeNotifiesOnlyRealChanges();
     void unplugAndReplugACheckedOutDevice();
     void propagatedSettings();
@@ -196,11 +197,11 @@ void TestHidController::serialNumber()
     cable.serialIsLanguageList = answersWithLanguages;
     cable.languages = languages;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     QCOMPARE(device->SerialNumber(), expected);
     QCOMPARE(device->ProductName(), QStringLiteral("USB to Serial"));
     QCOMPARE(device->Capabilities().InputReportByteLength, quint16(9));
-    delete device;
+    device.reset();
 }
 
 void TestHidController::threadSleepTime()
@@ -219,7 +220,7 @@ void TestHidController::reportsReachTheGuiThreadInOrder()
 {
     Fixture f;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     QVERIFY(device->ReadThread());
 
@@ -233,7 +234,7 @@ void TestHidController::reportsReachTheGuiThreadInOrder()
     QCOMPARE(f.recorder.reports, sent);
     for (Qt::HANDLE thread : f.recorder.reportThreads)
         QCOMPARE(thread, QThread::currentThreadId());
-    delete device;
+    device.reset();
 }
 
 void TestHidController::readingStartsOnlyWhenHeldWithReadWriteAccess()
@@ -244,22 +245,22 @@ void TestHidController::readingStartsOnlyWhenHeldWithReadWriteAccess()
     THidDevice *cable = f.device(kCable);
     cable->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     QVERIFY(!cable->ReadThread()); // not checked out: stored only
-    f.checkOut(kCable);
+    auto held = f.checkOut(kCable);
     QVERIFY(cable->ReadThread());
 
-    THidDevice *mouse = f.checkOut(kMouse);
+    auto mouse = f.checkOut(kMouse);
     QVERIFY(!mouse->ReadWriteAccess);
     mouse->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     QVERIFY(!mouse->ReadThread());
-    delete mouse;
-    delete cable;
+    mouse.reset();
+    held.reset();
 }
 
 void TestHidController::stoppingDeliversWhatWasHandedOver()
 {
     Fixture f;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     f.platform.pushReport(kCable, report({0, 1}));
     // Let the thread hand the report over, without serving it.
@@ -270,14 +271,14 @@ void TestHidController::stoppingDeliversWhatWasHandedOver()
     device->setOnData({});
     QVERIFY(!device->ReadThread());
     QCOMPARE(f.recorder.reports.size(), 1); // delivered when the thread has ended
-    delete device;
+    device.reset();
 }
 
 void TestHidController::stoppingFromACallbackDropsTheRestOfTheBatch()
 {
     Fixture f;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     f.recorder.afterReport = [&] { device->setOnData({}); };
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     for (int i = 0; i < 5; ++i)
@@ -286,13 +287,13 @@ void TestHidController::stoppingFromACallbackDropsTheRestOfTheBatch()
     QVERIFY(!device->ReadThread());
     // A later report of another device, handed over the same way, has come:
     // anything of the batch still on its way would have come before it.
-    THidDevice *mouse = f.checkOut(kMouse);
+    auto mouse = f.checkOut(kMouse);
     mouse->setOnData(THidDataEvent(&f.recorder, &Recorder::otherData));
     f.platform.pushReport(kMouse, report({0, 42}));
     QTRY_VERIFY(f.recorder.log.contains(QStringLiteral("other data")));
     QCOMPARE(f.recorder.reports.size(), 1);
-    delete mouse;
-    delete device;
+    mouse.reset();
+    device.reset();
 }
 
 // Reports read together are handed over together, and never later than
@@ -302,7 +303,7 @@ void TestHidController::handOverIsBoundedInTime()
 {
     Fixture f;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     device->OnDataError = THidDataErrorEvent(&f.recorder, &Recorder::onDataError);
     device->setThreadSleepTime(10000);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
@@ -316,14 +317,14 @@ void TestHidController::handOverIsBoundedInTime()
 
     f.platform.failNextRead(kCable, EIO);
     QTRY_VERIFY_WITH_TIMEOUT(f.recorder.log.contains(QStringLiteral("error %1").arg(EIO)), 3000);
-    delete device;
+    device.reset();
 }
 
 void TestHidController::readErrorsAreReported()
 {
     Fixture f;
     f.create();
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     device->OnDataError = THidDataErrorEvent(&f.recorder, &Recorder::onDataError);
     device->setThreadSleepTime(10);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
@@ -336,7 +337,7 @@ void TestHidController::readErrorsAreReported()
     f.platform.failReadStarts(kCable, EPERM);
     f.platform.pushReport(kCable, report({0, 8}));
     QTRY_VERIFY(f.recorder.log.contains(QStringLiteral("error %1").arg(EPERM)));
-    delete device;
+    device.reset();
 }
 
 // Stopping closes the read file: nothing wakes for reports nobody reads, and
@@ -348,7 +349,7 @@ void TestHidController::theFileIsReadOnlyWhileReading()
     MeterSimulator meter(f.platform, kCable);
     meter.start();
     QVERIFY(!meter.talking());
-    THidDevice *device = f.checkOut(kCable);
+    auto device = f.checkOut(kCable);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     QTRY_COMPARE(f.platform.readers(kCable), 1);
     QTRY_VERIFY(meter.talking());
@@ -362,7 +363,7 @@ void TestHidController::theFileIsReadOnlyWhileReading()
     QTRY_COMPARE(f.platform.readers(kCable), 1);
     meter.stop();
     QVERIFY(!meter.talking());
-    delete device;
+    device.reset();
     QCOMPARE(f.platform.readers(kCable), 0);
 }
 
@@ -370,15 +371,15 @@ void TestHidController::checkInLeavesAFreshDevice()
 {
     Fixture f;
     f.create();
-    const qsizetype position = f.controller->DeviceList.indexOf(f.device(kCable));
-    THidDevice *device = f.checkOut(kCable);
+    const qsizetype position = f.controller->DeviceList().indexOf(f.device(kCable));
+    auto device = f.checkOut(kCable);
     device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
     device->OnUnplug = THidPlugEvent(&f.recorder, &Recorder::onUnplug);
     device->setThreadSleepTime(20);
     QVERIFY(device->ReadThread());
-    delete device;
+    device.reset();
 
-    THidDevice *fresh = f.controller->DeviceList.at(position);
+    THidDevice *fresh = f.controller->DeviceList().at(position);
     QCOMPARE(fresh->PnPInfo().DevicePath, kCable);
     QVERIFY(!fresh->CheckedOut);
     QVERIFY(!fresh->ReadThread());
@@ -387,9 +388,10 @@ void TestHidController::checkInLeavesAFreshDevice()
     QCOMPARE(fresh->ThreadSleepTime(), 20);
 
     // Checking out the fresh object starts its reading.
-    QCOMPARE(f.controller->CheckOutAt(int(position)), fresh);
+    auto again = f.controller->CheckOutAt(int(position));
+    QCOMPARE(again.get(), fresh);
     QVERIFY(fresh->ReadThread());
-    delete fresh;
+    again.reset();
 }
 
 void TestHidController::secondControllerIsRefused()
@@ -406,7 +408,7 @@ void TestHidController::secondControllerIsRefused()
     QVERIFY(f.platform.HidBound());
     QCOMPARE(f.platform.setupApiUseCount(), 1);
     f.controller->DeviceChange();
-    QCOMPARE(f.controller->DeviceList.size(), 2);
+    QCOMPARE(f.controller->DeviceList().size(), 2);
     f.controller.reset();
     QCOMPARE(f.platform.setupApiUseCount(), 0);
     QVERIFY(!f.platform.HidBound());
@@ -433,7 +435,7 @@ void TestHidController::missingLibraries()
     f.platform.hidAvailable = hid;
     f.platform.enumerationFails = !enumeration;
     THidDeviceController &controller = f.create();
-    QVERIFY(controller.DeviceList.isEmpty());
+    QVERIFY(controller.DeviceList().isEmpty());
     QCOMPARE(f.platform.watching(), setupApi && hid);
     QCOMPARE(controller.Enumerate(), 0);
     controller.setOnDeviceChange(TNotifyEvent(&f.recorder, &Recorder::onChange));
@@ -472,12 +474,29 @@ void TestHidController::checkOutRefusals()
 {
     Fixture f;
     THidDeviceController &controller = f.create();
-    QCOMPARE(controller.CheckOutAt(-1), nullptr);
-    QCOMPARE(controller.CheckOutAt(2), nullptr);
-    THidDevice *device = controller.CheckOutAt(1);
+    QVERIFY(!controller.CheckOutAt(-1));
+    QVERIFY(!controller.CheckOutAt(2));
+    auto device = controller.CheckOutAt(1);
     QVERIFY(device);
-    QCOMPARE(controller.CheckOutAt(1), nullptr);
-    delete device;
+    QVERIFY(!controller.CheckOutAt(1));
+    device.reset();
+}
+
+// The controller gone, the device held is left to its holder: unplugged, no
+// longer reading, and deleted when the holder lets go.
+void TestHidController::aCheckOutOutlivesItsController()
+{
+    Fixture f;
+    f.create();
+    auto held = f.checkOut(kCable);
+    held->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
+    QTRY_COMPARE(f.platform.readers(kCable), 1);
+    f.controller.reset();
+    QVERIFY(!held->PluggedIn);
+    QCOMPARE(f.platform.readers(kCable), 0);
+    held.reset();
+    f.create(); // the platform serves a controller again
+    QCOMPARE(f.controller->DeviceList().size(), 2);
 }
 
 void TestHidController::deviceChangeNotifiesOnlyRealChanges()
@@ -509,7 +528,7 @@ void TestHidController::unplugAndReplugACheckedOutDevice()
     controller.setOnDeviceChange(TNotifyEvent(&f.recorder, &Recorder::onChange));
     controller.OnArrival = THidPlugEvent(&f.recorder, &Recorder::onArrival);
     controller.OnRemoval = THidPlugEvent(&f.recorder, &Recorder::onRemoval);
-    THidDevice *held = f.checkOut(kCable);
+    auto held = f.checkOut(kCable);
     held->OnDataError = THidDataErrorEvent(&f.recorder, &Recorder::onDataError);
     held->setThreadSleepTime(10);
     held->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
@@ -518,7 +537,7 @@ void TestHidController::unplugAndReplugACheckedOutDevice()
     f.platform.unplug(kCable);
     f.platform.notifyChange();
     QCOMPARE(f.recorder.log.mid(0, 3), QStringList({"unplug /dev/sim/cable", "removal /dev/sim/cable", "change"}));
-    QVERIFY(controller.DeviceList.contains(held));
+    QVERIFY(controller.DeviceList().contains(held.get()));
     QVERIFY(!held->PluggedIn);
     // Its reads fail now; they are reported, not fatal.
     QTRY_VERIFY(f.recorder.log.contains(QStringLiteral("error %1").arg(ENODEV)));
@@ -528,14 +547,15 @@ void TestHidController::unplugAndReplugACheckedOutDevice()
     controller.DeviceChange();
     QCOMPARE(f.recorder.log.filter("removal"), QStringList{"removal /dev/sim/cable"});
 
-    delete held;
-    QCOMPARE(controller.DeviceList.size(), 1);
+    const THidDevice *given = held.get();
+    held.reset();
+    QCOMPARE(controller.DeviceList().size(), 1);
 
     f.recorder.log.clear();
     f.platform.replug(kCable);
     f.platform.notifyChange();
     QCOMPARE(f.recorder.log, QStringList({"arrival /dev/sim/cable", "change"}));
-    QVERIFY(f.device(kCable) && f.device(kCable) != held);
+    QVERIFY(f.device(kCable) && f.device(kCable) != given);
 }
 
 void TestHidController::propagatedSettings()

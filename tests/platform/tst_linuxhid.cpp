@@ -68,7 +68,7 @@ private:
     // Adds a USB HID interface with its hid parent and hidraw node.
     void addInterface(const char *usbName, const char *hidName, const char *rawName, const char *product,
                       const char *serial);
-    THidDevice *cable();
+    THidDeviceController::CheckedOutDevice cable();
 
     UMockdevTestbed *testbed = nullptr;
     std::unique_ptr<IoctlServer> ioctls;
@@ -108,20 +108,20 @@ void TestLinuxHid::cleanup()
     g_object_unref(testbed);
 }
 
-THidDevice *TestLinuxHid::cable()
+THidDeviceController::CheckedOutDevice TestLinuxHid::cable()
 {
-    for (qsizetype i = 0; i < controller->DeviceList.size(); ++i) {
-        if (controller->DeviceList[i]->PnPInfo().DevicePath == "/dev/hidraw0")
+    for (qsizetype i = 0; i < controller->DeviceList().size(); ++i) {
+        if (controller->DeviceList()[i]->PnPInfo().DevicePath == "/dev/hidraw0")
             return controller->CheckOutAt(int(i));
     }
-    return nullptr;
+    return {};
 }
 
 void TestLinuxHid::enumeratesTheCable()
 {
     QVERIFY(platform->HidBound());
-    QCOMPARE(controller->DeviceList.size(), 1);
-    THidDevice *device = cable();
+    QCOMPARE(controller->DeviceList().size(), 1);
+    auto device = cable();
     QVERIFY(device);
     QCOMPARE(device->PnPInfo().InstanceId, quint32(7));
     QCOMPARE(device->Attributes.VendorID, quint16(0x1234));
@@ -132,21 +132,21 @@ void TestLinuxHid::enumeratesTheCable()
     QCOMPARE(device->Capabilities().InputReportByteLength, quint16(9)); // report ID byte included
     QCOMPARE(device->Capabilities().FeatureReportByteLength, quint16(10));
     QVERIFY(device->ReadWriteAccess);
-    delete device;
+    device.reset();
 }
 
 void TestLinuxHid::writesTheFeatureReport()
 {
-    THidDevice *device = cable();
+    auto device = cable();
     const QByteArray feature = bytes({0x00, 0x60, 0x09, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00});
     QVERIFY(device->SendFeature(reinterpret_cast<const quint8 *>(feature.constData()), int(feature.size())));
     QCOMPARE(ioctls->features(), QList<QByteArray>{feature});
-    delete device;
+    device.reset();
 }
 
 void TestLinuxHid::readsReportsOnItsThread()
 {
-    THidDevice *device = cable();
+    auto device = cable();
     device->setOnData(THidDataEvent(&events, &Events::onData));
     QVERIFY(device->ReadThread());
     const int fd = umockdev_testbed_get_dev_fd(testbed, "/dev/hidraw0");
@@ -161,12 +161,12 @@ void TestLinuxHid::readsReportsOnItsThread()
     }
     for (int i = 0; i < sent.size(); ++i)
         QCOMPARE(events.reports[i], QByteArray(1, '\0') + sent[i]);
-    delete device;
+    device.reset();
 }
 
 void TestLinuxHid::stopsWithinASlice()
 {
-    THidDevice *device = cable();
+    auto device = cable();
     device->setThreadSleepTime(10000);
     device->setOnData(THidDataEvent(&events, &Events::onData));
     QTest::qWait(100); // the thread is waiting for a report now
@@ -176,7 +176,7 @@ void TestLinuxHid::stopsWithinASlice()
     // A stop does not wait out the 10-second slice: the wake-up ends it.
     QVERIFY2(stop.elapsed() < 5000, qPrintable(QString::number(stop.elapsed())));
     QVERIFY(!device->ReadThread());
-    delete device;
+    device.reset();
 }
 
 void TestLinuxHid::followsHotPlug()
@@ -189,12 +189,12 @@ void TestLinuxHid::followsHotPlug()
     addInterface("usb2", "0003:1234:5678.0008", "hidraw1", "Second Cable", "SN42");
     umockdev_testbed_uevent(testbed, "/sys/devices/usb2/0003:1234:5678.0008/hidraw/hidraw1", "add");
     QTRY_COMPARE(events.log, QStringList({"change", "arrival Second Cable", "change"}));
-    QCOMPARE(controller->DeviceList.last()->PnPInfo().InstanceId, quint32(8));
+    QCOMPARE(controller->DeviceList().last()->PnPInfo().InstanceId, quint32(8));
 
     umockdev_testbed_uevent(testbed, "/sys/devices/usb2/0003:1234:5678.0008/hidraw/hidraw1", "remove");
     umockdev_testbed_remove_device(testbed, "/sys/devices/usb2/0003:1234:5678.0008/hidraw/hidraw1");
     QTRY_VERIFY(events.log.contains(QStringLiteral("removal Second Cable")));
-    QCOMPARE(controller->DeviceList.size(), 1);
+    QCOMPARE(controller->DeviceList().size(), 1);
 }
 
 // One frame of the meter, as the cable's reports, into the node's other end.

@@ -5,195 +5,19 @@
 
 #include <cmath>
 
-const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --replay FILE] [OPTION]...\n"
-                         "  or:  mx840-log --list [--device PATH]\n"
-                         "  or:  mx840-log --open TABLE... [--out TABLE] [--report STYLE --export FILE]\n"
-                         "  or:  mx840-log --open TABLE... --report STYLE --print [QUEUE]\n"
-                         "\n"
-                         "Records the meter's readings without a window, under the same record\n"
-                         "policy as the window, and prints every recorded row: No, Time, Value and\n"
-                         "Unit, separated by tabs unless --format says otherwise.\n"
-                         "\n"
-                         "Sources (by default the real cable; with --open and no source given, none):\n"
-                         "  --cable         Find the interface cable \"USB to Serial\", configure it\n"
-                         "                  and print readings as frames arrive, until interrupted\n"
-                         "                  (Ctrl+C, SIGTERM or SIGHUP end it cleanly, exit status\n"
-                         "                  0). A cable unplugged meanwhile is waited for: when it\n"
-                         "                  is back, the run goes on.\n"
-                         "  --device PATH   Read the cable at PATH (/dev/hidrawN, or a stable name\n"
-                         "                  a udev rule links to it, looked up again when the cable\n"
-                         "                  comes back) instead of the one found by its name; a\n"
-                         "                  cable whose name carries a serial number is read this\n"
-                         "                  way. Two runs, each with its own --device, read two\n"
-                         "                  meters.\n"
-                         "  --list          Print every HID interface found, one a line, separated\n"
-                         "                  by tabs: node, vendor:product (hexadecimal), product,\n"
-                         "                  serial number, and \"yes\" for the one a run with the\n"
-                         "                  same options would read as the cable, \"no\" for the\n"
-                         "                  others.\n"
-                         "  --simulate      The same with a simulated cable and meter running a\n"
-                         "                  built-in scenario; --simulate=FILE plays a replay file\n"
-                         "                  at the meter's pace, in a loop.\n"
-                         "  --replay FILE   Feed the reports of FILE through the report path as fast\n"
-                         "                  as they can be read, then end. FILE holds one report per\n"
-                         "                  line as the program logs it, e.g.\n"
-                         "                  \"R 00  F7 30 37 3B 36 30 35 3E\" (hexadecimal in either\n"
-                         "                  case, trailing blank optional), or the word \"tick\" for\n"
-                         "                  one second passing on the one-second timers. Lines\n"
-                         "                  starting with '#' and blank lines are skipped. A \"tick\"\n"
-                         "                  counts the sampling interval down. FILE may be a\n"
-                         "                  pipe (/dev/stdin, a FIFO): it is read to its end, or\n"
-                         "                  until Ctrl+C, SIGTERM or SIGHUP, which end it as its\n"
-                         "                  end would.\n"
-                         "\n"
-                         "Record policy (as the window starts):\n"
-                         "  --repeat        Record unchanged readings again (the default).\n"
-                         "  --no-repeat     Record a reading only when it differs from the last row.\n"
-                         "  --interval N    Sampling interval on: a row at most every N seconds.\n"
-                         "  --limit N       The most rows: 1000, 5000, 10000 (the default), 50000,\n"
-                         "                  100000 or limitless (ten million).\n"
-                         "\n"
-                         "Printed rows (a line each, flushed at once in a live run):\n"
-                         "  --format tsv    No, Time, Value and Unit separated by tabs, NULL for an\n"
-                         "                  empty field (the default).\n"
-                         "  --format csv    A header line \"No,Time,Value,Unit\", then the rows,\n"
-                         "                  quoted as RFC 4180 wants (a value with a decimal comma\n"
-                         "                  is quoted).\n"
-                         "  --format jsonl  A JSON object per row: \"No\", \"Time\", \"Value\" and\n"
-                         "                  \"Unit\" as recorded, \"timestamp\", the moment of\n"
-                         "                  recording in ISO 8601 with the date and the UTC offset,\n"
-                         "                  and \"number\", the Value as a JSON number (null for an\n"
-                         "                  overload, 0L, or any value that is not a number).\n"
-                         "  --trace         Print, for every shown frame, these tab-separated fields:\n"
-                         "                  the display text (18 characters), the reading, the\n"
-                         "                  decimal point position, the unit, the dial multiplier,\n"
-                         "                  the progress bar's maximum and position, the needle value,\n"
-                         "                  the maximum of the chart's left axis, and the No of the row\n"
-                         "                  recorded for the frame, or \"-\".\n"
-                         "\n"
-                         "Table files (as the window saves them, the layout by the extension):\n"
-                         "  --open TABLE    Load TABLE into the table before the source runs, as the\n"
-                         "                  window's Open does: a text file's rows are added, an XML\n"
-                         "                  file's rows replace the table. May be given more than once.\n"
-                         "                  A name ending in .xml is the XML data packet; any other,\n"
-                         "                  tab-separated text with a header line.\n"
-                         "  --out TABLE     Save the table to TABLE at the end of a replay, when a\n"
-                         "                  live run is interrupted, or at once when there is no\n"
-                         "                  source (mx840-log --open a.xml --out a.xls converts).\n"
-                         "                  TABLE is replaced as a whole: the new content is written\n"
-                         "                  beside it and takes its place only when complete, so\n"
-                         "                  TABLE's folder must be writable (checked before the\n"
-                         "                  run starts). In a live run or a replay every row goes,\n"
-                         "                  as it is recorded, to TABLE.partial beside it\n"
-                         "                  (tab-separated text, on disk before the next reading\n"
-                         "                  in a live run, whenever the input waits in a replay),\n"
-                         "                  which becomes TABLE at the end (or is removed once an\n"
-                         "                  XML TABLE is saved); after a crash it holds the rows.\n"
-                         "                  A TABLE that exists and is not a regular file (a device,\n"
-                         "                  a FIFO, /dev/stdout) is written into directly, never\n"
-                         "                  replaced; a live run streams its rows into it.\n"
-                         "                  TABLE may carry the date and time the table was started:\n"
-                         "                  %Y %m %d %H %M %S %j (%% for a %), in the file's name.\n"
-                         "                  Such a name never replaces a file: a name taken gets\n"
-                         "                  -2, -3... At the start, the rows of runs on TABLE that\n"
-                         "                  did not end (their .partial files, no longer written)\n"
-                         "                  are kept as NAME.recovered-TIME.EXT beside it, which is\n"
-                         "                  said.\n"
-                         "  --rotate daily|hourly|ROWS  With date fields in TABLE: at the first\n"
-                         "                  row of a new day or hour, or once the table holds ROWS\n"
-                         "                  rows, close it whole and go on in the next, named from\n"
-                         "                  the time then. No row is lost or written twice; each\n"
-                         "                  table is numbered from 1; --stats counts the whole\n"
-                         "                  run, a --report is of the last table.\n"
-                         "\n"
-                         "Publishing (every recorded row, as it is recorded):\n"
-                         "  --mqtt URL      Publish every recorded row to an MQTT broker, URL\n"
-                         "                  mqtt://[user@]host[:port]/prefix (port 1883), or\n"
-                         "                  mqtts://... for TLS (port 8883, the system's CAs): the\n"
-                         "                  JSON object --format jsonl prints, to PREFIX/reading,\n"
-                         "                  QoS 1, in order. PREFIX/status is \"online\" (retained)\n"
-                         "                  while the run lasts and \"offline\" after it, also when\n"
-                         "                  the process dies (the broker's last will). The password\n"
-                         "                  is read from the environment variable\n"
-                         "                  MX840_MQTT_PASSWORD, never from the command line. A\n"
-                         "                  broker that cannot be reached, at the start or later,\n"
-                         "                  is said and tried again (1 to 30 seconds apart) while\n"
-                         "                  the run records; the rows wait and are published, in\n"
-                         "                  order, once it is back; at the end it is tried at once,\n"
-                         "                  and the rows go out as long as the broker acknowledges\n"
-                         "                  some every 5 seconds. Rows not published by then are\n"
-                         "                  said with the reason, and the run ends with status 5.\n"
-                         "                  A broker that refuses the login or the TLS handshake at\n"
-                         "                  the start ends the run (status 3). The prefix may not\n"
-                         "                  start with $ (the broker's own topics) nor hold + #\n"
-                         "                  or control characters. PREFIX/alarm holds the run's\n"
-                         "                  alarm state from its start (\"clear\", or \"none\"\n"
-                         "                  without limits) to its end, retained, published again\n"
-                         "                  after every reconnection. Each run says its id on\n"
-                         "                  PREFIX/run when it connects; two runs on one prefix\n"
-                         "                  say so, and the status stays \"online\" while either\n"
-                         "                  lives: give each run a prefix of its own.\n"
-                         "  --mqtt-queue N  The most rows waiting for the broker (1000000 by\n"
-                         "                  default, about 130 MB of memory: some 130 bytes a\n"
-                         "                  row); past it the oldest are dropped, which is said.\n"
-                         "\n"
-                         "Limits and statistics:\n"
-                         "  --alarm-above X  Raise an alarm when the current reading of a shown\n"
-                         "                  frame (in the --alarm-unit) is above X; an overload is\n"
-                         "                  above any X.\n"
-                         "  --alarm-below Y  The same below Y.\n"
-                         "  --alarm-unit U  The unit the limits are in: RPM (the default) or PCS;\n"
-                         "                  frames in the other unit are not compared, and a change\n"
-                         "                  to it clears the alarm.\n"
-                         "  --alarm-for S   Raise only when the reading has stayed beyond the limit\n"
-                         "                  for S seconds (0 by default, 86400 at most; a replay's\n"
-                         "                  \"tick\" lines are its seconds).\n"
-                         "  --alarm-hysteresis H  Clear only when the reading is back inside by\n"
-                         "                  more than H (0 by default); with both limits, H is less\n"
-                         "                  than their distance. A reading beyond the other limit\n"
-                         "                  always clears the alarm and counts towards its own.\n"
-                         "                  Each raise and clear is a JSON object, {\"event\":\"alarm\",\n"
-                         "                  \"state\":\"above\"|\"below\"|\"clear\", \"value\", \"unit\",\n"
-                         "                  \"time\", \"timestamp\"}: a line of its own with --format\n"
-                         "                  jsonl, on standard error otherwise; with --mqtt it is\n"
-                         "                  published, retained, to PREFIX/alarm.\n"
-                         "  --on-alarm COMMAND  Run COMMAND through /bin/sh -c on every raise and\n"
-                         "                  clear, beside the run, with MX840_ALARM (above, below or\n"
-                         "                  clear), MX840_VALUE, MX840_UNIT and MX840_TIME set (and\n"
-                         "                  MX840_MQTT_PASSWORD removed). Its standard output and\n"
-                         "                  error go to mx840-log's standard error, never among the\n"
-                         "                  rows; it holds no other descriptor of the run. One\n"
-                         "                  command runs at a time, in the order of the changes: a\n"
-                         "                  change while one runs waits (at most 100 wait; past\n"
-                         "                  that the oldest is skipped). At the end the waiting\n"
-                         "                  ones run as long as each command ends within 5\n"
-                         "                  seconds; what was not run is said.\n"
-                         "  --stats FILE    At the end of the run (a signal included), write to FILE\n"
-                         "                  one JSON object keyed by unit: count, min, max, mean,\n"
-                         "                  std (sample), first and last Time, overloads, and a\n"
-                         "                  histogram (width 1, 2 or 5 x 10^n, at most 50 bins) of\n"
-                         "                  every recorded row's value, opened tables' rows too.\n"
-                         "                  FILE is replaced as a whole, as --out is; it must be a\n"
-                         "                  regular file (or a new name), not a FIFO or a device.\n"
-                         "\n"
-                         "Reports (of the table as it stands when --out would save it):\n"
-                         "  --report STYLE  The data report (STYLE data: the rows), the graph report\n"
-                         "                  (graph: a picture) or both in one (both), as the window\n"
-                         "                  prints them.\n"
-                         "  --picture FILE  The picture of the graph reports (any image Qt reads,\n"
-                         "                  such as the chart saved as a bitmap).\n"
-                         "  --export FILE   Write the report to FILE, the format by its extension:\n"
-                         "                  .pdf, .html, .txt or .csv.\n"
-                         "  --print [QUEUE]  Print the report on the printer queue QUEUE (the\n"
-                         "                   system's default queue without it), on A4. The queue\n"
-                         "                   is looked at before the run and the report sent after\n"
-                         "                   it (after --mqtt has said offline); a print system that\n"
-                         "                   has not answered within 30 seconds, or a signal while\n"
-                         "                   waiting for it, gives up with status 3 and says which.\n"
-                         "\n"
-                         "  -h, --help      Show this text.\n"
-                         "  --version       Show the program's version.\n"
-                         "\n"
+namespace {
+
+const char kUsageIntro[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --replay FILE] [OPTION]...\n"
+                           "  or:  mx840-log --list [--device PATH]\n"
+                           "  or:  mx840-log --open TABLE... [--out TABLE] [--report STYLE --export FILE]\n"
+                           "  or:  mx840-log --open TABLE... --report STYLE --print [QUEUE]\n"
+                           "\n"
+                           "Records the meter's readings without a window, under the same record\n"
+                           "policy as the window, and prints every recorded row: No, Time, Value and\n"
+                           "Unit, separated by tabs unless --format says otherwise.\n"
+                           "\n";
+
+const char kUsageEnd[] = "\n"
                          "Exit status: 0 on success; 1 when no cable is found, it cannot be opened\n"
                          "(or the --device PATH is not a cable or cannot be looked at),\n"
                          "the meter stays silent until the link gives up, or the run ends while the\n"
@@ -211,22 +35,40 @@ const char kLogUsage[] = "Usage: mx840-log [--cable | --simulate[=FILE] | --repl
                          "5 when recorded rows were not published to the MQTT broker (it could\n"
                          "not be reached, or did not acknowledge them before the end).\n";
 
-namespace {
+// What the options given so far have said.
+struct Parsing
+{
+    LogOptions options;
+    int sources = 0;   // --cable, --simulate and --replay given
+    QStringList given; // the options that may be given once, as given
+};
 
-// The options that take one value and may be given once.
-const QStringList kSingleValued{
-    "--format",    "--report",           "--picture",  "--export",     "--print",       "--out",         "--interval",
-    "--limit",     "--device",           "--mqtt",     "--mqtt-queue", "--alarm-above", "--alarm-below", "--alarm-unit",
-    "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--stats",      "--rotate"};
+// How an option takes its value.
+enum class Takes {
+    Nothing,
+    Word,          // the next argument, empty when there is none
+    Value,         // the next argument, which must be there
+    NonEmptyValue, // the next argument, which must be there and not be empty
+    FileName,      // the next argument, a file name (see fileNameAfter)
+    OptionalWord,  // the next argument unless it is an option
+};
+enum class Once { No, Yes };     // whether it may be given only once
+enum class Attached { No, Yes }; // whether it also takes its value as NAME=VALUE
+
+bool refuse(QString *error, const QString &why)
+{
+    *error = why;
+    return false;
+}
 
 // The value of an option that takes a number: finite, and not negative where
 // it is a duration or a distance.
-std::optional<double> numberAfter(const QStringList &arguments, qsizetype &i, bool nonNegative, QString *error)
+enum class Sign { Any, NonNegative };
+std::optional<double> numberOf(const QString &option, const QString &value, Sign sign, QString *error)
 {
-    const QString &option = arguments[i];
-    const QString value = i + 1 < arguments.size() ? arguments[++i] : QString();
     bool ok = false;
     const double number = value.toDouble(&ok);
+    const bool nonNegative = sign == Sign::NonNegative;
     if (!ok || !std::isfinite(number) || (nonNegative && number < 0)) {
         *error = QStringLiteral("%1 needs a%2 number, not \"%3\"")
                      .arg(option, nonNegative ? QStringLiteral(" non-negative") : QString(), value);
@@ -246,6 +88,487 @@ std::optional<qint32> recordLimitOf(const QString &value)
     return std::nullopt;
 }
 
+// Every option: its spellings, how it takes its value, its lines in --help
+// (with the heading of the group it opens), and what it sets.
+struct Option
+{
+    QStringList names;
+    Takes takes;
+    Once once;
+    Attached attached;
+    const char *help;
+    bool (*apply)(Parsing &parsing, const QString &option, const QString &value, QString *error);
+};
+
+const Option kOptions[] = {
+    {{"--cable"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "Sources (by default the real cable; with --open and no source given, none):\n"
+     "  --cable         Find the interface cable \"USB to Serial\", configure it\n"
+     "                  and print readings as frames arrive, until interrupted\n"
+     "                  (Ctrl+C, SIGTERM or SIGHUP end it cleanly, exit status\n"
+     "                  0). A cable unplugged meanwhile is waited for: when it\n"
+     "                  is back, the run goes on.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.source = LogOptions::Source::Cable;
+         ++p.sources;
+         return true;
+     }},
+    {{"--device"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --device PATH   Read the cable at PATH (/dev/hidrawN, or a stable name\n"
+     "                  a udev rule links to it, looked up again when the cable\n"
+     "                  comes back) instead of the one found by its name; a\n"
+     "                  cable whose name carries a serial number is read this\n"
+     "                  way. Two runs, each with its own --device, read two\n"
+     "                  meters.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.device = value;
+         return true;
+     }},
+    {{"--list"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "  --list          Print every HID interface found, one a line, separated\n"
+     "                  by tabs: node, vendor:product (hexadecimal), product,\n"
+     "                  serial number, and \"yes\" for the one a run with the\n"
+     "                  same options would read as the cable, \"no\" for the\n"
+     "                  others.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.list = true;
+         return true;
+     }},
+    {{"--simulate"},
+     Takes::Nothing,
+     Once::No,
+     Attached::Yes,
+     "  --simulate      The same with a simulated cable and meter running a\n"
+     "                  built-in scenario; --simulate=FILE plays a replay file\n"
+     "                  at the meter's pace, in a loop.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.source = LogOptions::Source::Simulated;
+         p.options.file = value;
+         ++p.sources;
+         return true;
+     }},
+    {{"--replay"},
+     Takes::FileName,
+     Once::No,
+     Attached::Yes,
+     "  --replay FILE   Feed the reports of FILE through the report path as fast\n"
+     "                  as they can be read, then end. FILE holds one report per\n"
+     "                  line as the program logs it, e.g.\n"
+     "                  \"R 00  F7 30 37 3B 36 30 35 3E\" (hexadecimal in either\n"
+     "                  case, trailing blank optional), or the word \"tick\" for\n"
+     "                  one second passing on the one-second timers. Lines\n"
+     "                  starting with '#' and blank lines are skipped. A \"tick\"\n"
+     "                  counts the sampling interval down. FILE may be a\n"
+     "                  pipe (/dev/stdin, a FIFO): it is read to its end, or\n"
+     "                  until Ctrl+C, SIGTERM or SIGHUP, which end it as its\n"
+     "                  end would.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.source = LogOptions::Source::Replay;
+         p.options.file = value;
+         ++p.sources;
+         return true;
+     }},
+    {{"--repeat"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "\n"
+     "Record policy (as the window starts):\n"
+     "  --repeat        Record unchanged readings again (the default).\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.repeat = true;
+         return true;
+     }},
+    {{"--no-repeat"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "  --no-repeat     Record a reading only when it differs from the last row.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.repeat = false;
+         return true;
+     }},
+    {{"--interval"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "  --interval N    Sampling interval on: a row at most every N seconds.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         bool ok = false;
+         const int seconds = value.toInt(&ok, 10);
+         if (!ok || seconds < 0)
+             return refuse(error, QStringLiteral("--interval needs a whole number of seconds, not \"%1\"").arg(value));
+         p.options.interval = value;
+         return true;
+     }},
+    {{"--limit"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "  --limit N       The most rows: 1000, 5000, 10000 (the default), 50000,\n"
+     "                  100000 or limitless (ten million).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         const std::optional<qint32> limit = recordLimitOf(value);
+         if (!limit)
+             return refuse(error, QStringLiteral("--limit is one of 1000, 5000, 10000, 50000, 100000 or limitless, "
+                                                 "not \"%1\"")
+                                      .arg(value));
+         p.options.limit = *limit;
+         return true;
+     }},
+    {{"--format"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "\n"
+     "Printed rows (a line each, flushed at once in a live run):\n"
+     "  --format tsv    No, Time, Value and Unit separated by tabs, NULL for an\n"
+     "                  empty field (the default).\n"
+     "  --format csv    A header line \"No,Time,Value,Unit\", then the rows,\n"
+     "                  quoted as RFC 4180 wants (a value with a decimal comma\n"
+     "                  is quoted).\n"
+     "  --format jsonl  A JSON object per row: \"No\", \"Time\", \"Value\" and\n"
+     "                  \"Unit\" as recorded, \"timestamp\", the moment of\n"
+     "                  recording in ISO 8601 with the date and the UTC offset,\n"
+     "                  and \"number\", the Value as a JSON number (null for an\n"
+     "                  overload, 0L, or any value that is not a number).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         const std::optional<RowFormat> format = RowFormatOf(value);
+         if (!format)
+             return refuse(error, QStringLiteral("--format is one of tsv, csv or jsonl, not \"%1\"").arg(value));
+         p.options.format = *format;
+         return true;
+     }},
+    {{"--trace"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "  --trace         Print, for every shown frame, these tab-separated fields:\n"
+     "                  the display text (18 characters), the reading, the\n"
+     "                  decimal point position, the unit, the dial multiplier,\n"
+     "                  the progress bar's maximum and position, the needle value,\n"
+     "                  the maximum of the chart's left axis, and the No of the row\n"
+     "                  recorded for the frame, or \"-\".\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.trace = true;
+         return true;
+     }},
+    {{"--open"},
+     Takes::FileName,
+     Once::No,
+     Attached::No,
+     "\n"
+     "Table files (as the window saves them, the layout by the extension):\n"
+     "  --open TABLE    Load TABLE into the table before the source runs, as the\n"
+     "                  window's Open does: a text file's rows are added, an XML\n"
+     "                  file's rows replace the table. May be given more than once.\n"
+     "                  A name ending in .xml is the XML data packet; any other,\n"
+     "                  tab-separated text with a header line.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.open << value;
+         return true;
+     }},
+    {{"--out"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --out TABLE     Save the table to TABLE at the end of a replay, when a\n"
+     "                  live run is interrupted, or at once when there is no\n"
+     "                  source (mx840-log --open a.xml --out a.xls converts).\n"
+     "                  TABLE is replaced as a whole: the new content is written\n"
+     "                  beside it and takes its place only when complete, so\n"
+     "                  TABLE's folder must be writable (checked before the\n"
+     "                  run starts). In a live run or a replay every row goes,\n"
+     "                  as it is recorded, to TABLE.partial beside it\n"
+     "                  (tab-separated text, on disk before the next reading\n"
+     "                  in a live run, whenever the input waits in a replay),\n"
+     "                  which becomes TABLE at the end (or is removed once an\n"
+     "                  XML TABLE is saved); after a crash it holds the rows.\n"
+     "                  A TABLE that exists and is not a regular file (a device,\n"
+     "                  a FIFO, /dev/stdout) is written into directly, never\n"
+     "                  replaced; a live run streams its rows into it.\n"
+     "                  TABLE may carry the date and time the table was started:\n"
+     "                  %Y %m %d %H %M %S %j (%% for a %), in the file's name.\n"
+     "                  Such a name never replaces a file: a name taken gets\n"
+     "                  -2, -3... At the start, the rows of runs on TABLE that\n"
+     "                  did not end (their .partial files, no longer written)\n"
+     "                  are kept as NAME.recovered-TIME.EXT beside it, which is\n"
+     "                  said.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.out = value;
+         return true;
+     }},
+    {{"--rotate"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --rotate daily|hourly|ROWS  With date fields in TABLE: at the first\n"
+     "                  row of a new day or hour, or once the table holds ROWS\n"
+     "                  rows, close it whole and go on in the next, named from\n"
+     "                  the time then. No row is lost or written twice; each\n"
+     "                  table is numbered from 1; --stats counts the whole\n"
+     "                  run, a --report is of the last table.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         const std::optional<TableRotation> rotation = TableRotation::parse(value, error);
+         if (!rotation)
+             return false;
+         p.options.rotate = *rotation;
+         return true;
+     }},
+    {{"--mqtt"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "\n"
+     "Publishing (every recorded row, as it is recorded):\n"
+     "  --mqtt URL      Publish every recorded row to an MQTT broker, URL\n"
+     "                  mqtt://[user@]host[:port]/prefix (port 1883), or\n"
+     "                  mqtts://... for TLS (port 8883, the system's CAs): the\n"
+     "                  JSON object --format jsonl prints, to PREFIX/reading,\n"
+     "                  QoS 1, in order. PREFIX/status is \"online\" (retained)\n"
+     "                  while the run lasts and \"offline\" after it, also when\n"
+     "                  the process dies (the broker's last will). The password\n"
+     "                  is read from the environment variable\n"
+     "                  MX840_MQTT_PASSWORD, never from the command line. A\n"
+     "                  broker that cannot be reached, at the start or later,\n"
+     "                  is said and tried again (1 to 30 seconds apart) while\n"
+     "                  the run records; the rows wait and are published, in\n"
+     "                  order, once it is back; at the end it is tried at once,\n"
+     "                  and the rows go out as long as the broker acknowledges\n"
+     "                  some every 5 seconds. Rows not published by then are\n"
+     "                  said with the reason, and the run ends with status 5.\n"
+     "                  A broker that refuses the login or the TLS handshake at\n"
+     "                  the start ends the run (status 3). The prefix may not\n"
+     "                  start with $ (the broker's own topics) nor hold + #\n"
+     "                  or control characters. PREFIX/alarm holds the run's\n"
+     "                  alarm state from its start (\"clear\", or \"none\"\n"
+     "                  without limits) to its end, retained, published again\n"
+     "                  after every reconnection. Each run says its id on\n"
+     "                  PREFIX/run when it connects; two runs on one prefix\n"
+     "                  say so, and the status stays \"online\" while either\n"
+     "                  lives: give each run a prefix of its own.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         p.options.mqtt = ParseMqttUrl(value, error);
+         return p.options.mqtt.has_value();
+     }},
+    {{"--mqtt-queue"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "  --mqtt-queue N  The most rows waiting for the broker (1000000 by\n"
+     "                  default, about 130 MB of memory: some 130 bytes a\n"
+     "                  row); past it the oldest are dropped, which is said.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         bool ok = false;
+         p.options.mqttQueue = value.toLongLong(&ok, 10);
+         if (!ok || p.options.mqttQueue < 1)
+             return refuse(error,
+                           QStringLiteral("--mqtt-queue needs a number of rows, at least 1, not \"%1\"").arg(value));
+         return true;
+     }},
+    {{"--alarm-above"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "\n"
+     "Limits and statistics:\n"
+     "  --alarm-above X  Raise an alarm when the current reading of a shown\n"
+     "                  frame (in the --alarm-unit) is above X; an overload is\n"
+     "                  above any X.\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         p.options.limits.upper = numberOf(option, value, Sign::Any, error);
+         return p.options.limits.upper.has_value();
+     }},
+    {{"--alarm-below"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --alarm-below Y  The same below Y.\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         p.options.limits.lower = numberOf(option, value, Sign::Any, error);
+         return p.options.limits.lower.has_value();
+     }},
+    {{"--alarm-unit"},
+     Takes::NonEmptyValue,
+     Once::Yes,
+     Attached::No,
+     "  --alarm-unit U  The unit the limits are in: RPM (the default) or PCS;\n"
+     "                  frames in the other unit are not compared, and a change\n"
+     "                  to it clears the alarm.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         p.options.limits.unit = value;
+         if (!kLimitUnits.contains(value))
+             return refuse(error, QStringLiteral("--alarm-unit is one of %1, not \"%2\"")
+                                      .arg(kLimitUnits.join(QStringLiteral(" or ")), value));
+         return true;
+     }},
+    {{"--alarm-for"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --alarm-for S   Raise only when the reading has stayed beyond the limit\n"
+     "                  for S seconds (0 by default, 86400 at most; a replay's\n"
+     "                  \"tick\" lines are its seconds).\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         const std::optional<double> seconds = numberOf(option, value, Sign::NonNegative, error);
+         if (!seconds)
+             return false;
+         if (*seconds > kLongestAlarmDelaySeconds)
+             return refuse(error, QStringLiteral("--alarm-for is at most %1 seconds, not \"%2\"")
+                                      .arg(kLongestAlarmDelaySeconds)
+                                      .arg(value));
+         p.options.limits.minimumMilliseconds = qint64(std::llround(*seconds * 1000));
+         return true;
+     }},
+    {{"--alarm-hysteresis"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --alarm-hysteresis H  Clear only when the reading is back inside by\n"
+     "                  more than H (0 by default); with both limits, H is less\n"
+     "                  than their distance. A reading beyond the other limit\n"
+     "                  always clears the alarm and counts towards its own.\n"
+     "                  Each raise and clear is a JSON object, {\"event\":\"alarm\",\n"
+     "                  \"state\":\"above\"|\"below\"|\"clear\", \"value\", \"unit\",\n"
+     "                  \"time\", \"timestamp\"}: a line of its own with --format\n"
+     "                  jsonl, on standard error otherwise; with --mqtt it is\n"
+     "                  published, retained, to PREFIX/alarm.\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         const std::optional<double> distance = numberOf(option, value, Sign::NonNegative, error);
+         if (!distance)
+             return false;
+         p.options.limits.hysteresis = *distance;
+         return true;
+     }},
+    {{"--on-alarm"},
+     Takes::NonEmptyValue,
+     Once::Yes,
+     Attached::No,
+     "  --on-alarm COMMAND  Run COMMAND through /bin/sh -c on every raise and\n"
+     "                  clear, beside the run, with MX840_ALARM (above, below or\n"
+     "                  clear), MX840_VALUE, MX840_UNIT and MX840_TIME set (and\n"
+     "                  MX840_MQTT_PASSWORD removed). Its standard output and\n"
+     "                  error go to mx840-log's standard error, never among the\n"
+     "                  rows; it holds no other descriptor of the run. One\n"
+     "                  command runs at a time, in the order of the changes: a\n"
+     "                  change while one runs waits (at most 100 wait; past\n"
+     "                  that the oldest is skipped). At the end the waiting\n"
+     "                  ones run as long as each command ends within 5\n"
+     "                  seconds; what was not run is said.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.onAlarm = value;
+         return true;
+     }},
+    {{"--stats"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --stats FILE    At the end of the run (a signal included), write to FILE\n"
+     "                  one JSON object keyed by unit: count, min, max, mean,\n"
+     "                  std (sample), first and last Time, overloads, and a\n"
+     "                  histogram (width 1, 2 or 5 x 10^n, at most 50 bins) of\n"
+     "                  every recorded row's value, opened tables' rows too.\n"
+     "                  FILE is replaced as a whole, as --out is; it must be a\n"
+     "                  regular file (or a new name), not a FIFO or a device.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.statsFile = value;
+         return true;
+     }},
+    {{"--report"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "\n"
+     "Reports (of the table as it stands when --out would save it):\n"
+     "  --report STYLE  The data report (STYLE data: the rows), the graph report\n"
+     "                  (graph: a picture) or both in one (both), as the window\n"
+     "                  prints them.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         if (value == u"data")
+             p.options.report = ReportStyle::Data;
+         else if (value == u"graph")
+             p.options.report = ReportStyle::Graph;
+         else if (value == u"both")
+             p.options.report = ReportStyle::Both;
+         else
+             return refuse(error, QStringLiteral("--report is one of data, graph or both, not \"%1\"").arg(value));
+         return true;
+     }},
+    {{"--picture"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --picture FILE  The picture of the graph reports (any image Qt reads,\n"
+     "                  such as the chart saved as a bitmap).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.picture = value;
+         return true;
+     }},
+    {{"--export"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --export FILE   Write the report to FILE, the format by its extension:\n"
+     "                  .pdf, .html, .txt or .csv.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.exportFile = value;
+         return true;
+     }},
+    {{"--print"},
+     Takes::OptionalWord,
+     Once::Yes,
+     Attached::No,
+     "  --print [QUEUE]  Print the report on the printer queue QUEUE (the\n"
+     "                   system's default queue without it), on A4. The queue\n"
+     "                   is looked at before the run and the report sent after\n"
+     "                   it (after --mqtt has said offline); a print system that\n"
+     "                   has not answered within 30 seconds, or a signal while\n"
+     "                   waiting for it, gives up with status 3 and says which.\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.printQueue = value;
+         return true;
+     }},
+    {{"-h", "--help"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "\n"
+     "  -h, --help      Show this text.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.help = true;
+         return true;
+     }},
+    {{"--version"},
+     Takes::Nothing,
+     Once::No,
+     Attached::No,
+     "  --version       Show the program's version.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.version = true;
+         return true;
+     }},
+};
+
+const Option *optionNamed(const QString &argument)
+{
+    for (const Option &option : kOptions) {
+        if (option.names.contains(argument))
+            return &option;
+        if (option.attached == Attached::Yes && argument.startsWith(option.names.first() + u'='))
+            return &option;
+    }
+    return nullptr;
+}
+
 // The value after an option that names a file: missing, empty, or another
 // option (a file whose name starts with "--" is given as ./--name) is refused.
 std::optional<QString> fileNameAfter(const QStringList &arguments, qsizetype &i, QString *error)
@@ -262,181 +585,63 @@ std::optional<QString> fileNameAfter(const QStringList &arguments, qsizetype &i,
     return arguments[++i];
 }
 
+// The value the option at `i` takes, moving `i` past it.
+std::optional<QString> valueOf(const Option &option, const QStringList &arguments, qsizetype &i, QString *error)
+{
+    const QString &argument = arguments[i];
+    if (option.attached == Attached::Yes && argument.contains(u'='))
+        return argument.section(u'=', 1);
+    const bool next = i + 1 < arguments.size();
+    switch (option.takes) {
+    case Takes::Nothing: return QString();
+    case Takes::Word: return next ? arguments[++i] : QString();
+    case Takes::Value:
+    case Takes::NonEmptyValue:
+        if (!next || (option.takes == Takes::NonEmptyValue && arguments[i + 1].isEmpty())) {
+            *error = QStringLiteral("%1 needs a value").arg(argument);
+            return std::nullopt;
+        }
+        return arguments[++i];
+    case Takes::FileName: return fileNameAfter(arguments, i, error);
+    case Takes::OptionalWord: return next && !arguments[i + 1].startsWith(u'-') ? arguments[++i] : QString();
+    }
+    return QString();
+}
+
 } // namespace
+
+QByteArray LogUsage()
+{
+    QByteArray usage(kUsageIntro);
+    for (const Option &option : kOptions)
+        usage += option.help;
+    return usage + kUsageEnd;
+}
 
 std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString *error)
 {
-    LogOptions options;
-    int sources = 0;
-    QStringList given;
+    Parsing parsing;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (kSingleValued.contains(argument)) {
-            if (given.contains(argument)) {
-                *error = QStringLiteral("%1 may be given once").arg(argument);
-                return std::nullopt;
-            }
-            given << argument;
-        }
-        if (argument == u"-h" || argument == u"--help") {
-            options.help = true;
-        } else if (argument == u"--version") {
-            options.version = true;
-        } else if (argument == u"--format") {
-            const QString name = i + 1 < arguments.size() ? arguments[++i] : QString();
-            const std::optional<RowFormat> format = RowFormatOf(name);
-            if (!format) {
-                *error = QStringLiteral("--format is one of tsv, csv or jsonl, not \"%1\"").arg(name);
-                return std::nullopt;
-            }
-            options.format = *format;
-        } else if (argument == u"--list") {
-            options.list = true;
-        } else if (argument == u"--device") {
-            const std::optional<QString> name = fileNameAfter(arguments, i, error);
-            if (!name)
-                return std::nullopt;
-            options.device = *name;
-        } else if (argument == u"--mqtt" || argument == u"--mqtt-queue") {
-            if (i + 1 >= arguments.size()) {
-                *error = QStringLiteral("%1 needs a value").arg(argument);
-                return std::nullopt;
-            }
-            const QString value = arguments[++i];
-            if (argument == u"--mqtt") {
-                options.mqtt = ParseMqttUrl(value, error);
-                if (!options.mqtt)
-                    return std::nullopt;
-            } else {
-                bool ok = false;
-                options.mqttQueue = value.toLongLong(&ok, 10);
-                if (!ok || options.mqttQueue < 1) {
-                    *error = QStringLiteral("--mqtt-queue needs a number of rows, at least 1, not \"%1\"").arg(value);
-                    return std::nullopt;
-                }
-            }
-        } else if (argument == u"--alarm-above" || argument == u"--alarm-below" || argument == u"--alarm-for" ||
-                   argument == u"--alarm-hysteresis") {
-            const bool limit = argument == u"--alarm-above" || argument == u"--alarm-below";
-            const std::optional<double> number = numberAfter(arguments, i, !limit, error);
-            if (!number)
-                return std::nullopt;
-            if (argument == u"--alarm-above")
-                options.limits.upper = number;
-            else if (argument == u"--alarm-below")
-                options.limits.lower = number;
-            else if (argument == u"--alarm-for") {
-                if (*number > kLongestAlarmDelaySeconds) {
-                    *error = QStringLiteral("--alarm-for is at most %1 seconds, not \"%2\"")
-                                 .arg(kLongestAlarmDelaySeconds)
-                                 .arg(arguments[i]);
-                    return std::nullopt;
-                }
-                options.limits.minimumMilliseconds = qint64(std::llround(*number * 1000));
-            } else
-                options.limits.hysteresis = *number;
-        } else if (argument == u"--alarm-unit" || argument == u"--on-alarm") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
-                *error = QStringLiteral("%1 needs a value").arg(argument);
-                return std::nullopt;
-            }
-            (argument == u"--alarm-unit" ? options.limits.unit : options.onAlarm) = arguments[++i];
-            if (argument == u"--alarm-unit" && !kLimitUnits.contains(options.limits.unit)) {
-                *error = QStringLiteral("--alarm-unit is one of %1, not \"%2\"")
-                             .arg(kLimitUnits.join(QStringLiteral(" or ")), options.limits.unit);
-                return std::nullopt;
-            }
-        } else if (argument == u"--stats") {
-            const std::optional<QString> name = fileNameAfter(arguments, i, error);
-            if (!name)
-                return std::nullopt;
-            options.statsFile = *name;
-        } else if (argument == u"--trace") {
-            options.trace = true;
-        } else if (argument == u"--repeat" || argument == u"--no-repeat") {
-            options.repeat = argument == u"--repeat";
-        } else if (argument == u"--report") {
-            const QString kind = i + 1 < arguments.size() ? arguments[++i] : QString();
-            if (kind == u"data")
-                options.report = ReportStyle::Data;
-            else if (kind == u"graph")
-                options.report = ReportStyle::Graph;
-            else if (kind == u"both")
-                options.report = ReportStyle::Both;
-            else {
-                *error = QStringLiteral("--report is one of data, graph or both, not \"%1\"").arg(kind);
-                return std::nullopt;
-            }
-        } else if (argument == u"--picture" || argument == u"--export" || argument == u"--open" ||
-                   argument == u"--out") {
-            const std::optional<QString> name = fileNameAfter(arguments, i, error);
-            if (!name)
-                return std::nullopt;
-            if (argument == u"--open")
-                options.open << *name;
-            else
-                (argument == u"--out"       ? options.out
-                 : argument == u"--picture" ? options.picture
-                                            : options.exportFile) = *name;
-        } else if (argument == u"--print") {
-            // The queue is optional: every other argument is an option.
-            const bool queueGiven = i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-');
-            options.printQueue = queueGiven ? arguments[++i] : QString();
-        } else if (argument == u"--rotate") {
-            const std::optional<TableRotation> rotation =
-                TableRotation::parse(i + 1 < arguments.size() ? arguments[++i] : QString(), error);
-            if (!rotation)
-                return std::nullopt;
-            options.rotate = *rotation;
-        } else if (argument == u"--cable") {
-            options.source = LogOptions::Source::Cable;
-            ++sources;
-        } else if (argument == u"--interval" || argument == u"--limit") {
-            if (i + 1 >= arguments.size()) {
-                *error = QStringLiteral("%1 needs a value").arg(argument);
-                return std::nullopt;
-            }
-            const QString value = arguments[++i];
-            if (argument == u"--interval") {
-                bool ok = false;
-                const int seconds = value.toInt(&ok, 10);
-                if (!ok || seconds < 0) {
-                    *error = QStringLiteral("--interval needs a whole number of seconds, not \"%1\"").arg(value);
-                    return std::nullopt;
-                }
-                options.interval = value;
-            } else {
-                const std::optional<qint32> limit = recordLimitOf(value);
-                if (limit)
-                    options.limit = *limit;
-                else {
-                    *error = QStringLiteral("--limit is one of 1000, 5000, 10000, 50000, 100000 or limitless, "
-                                            "not \"%1\"")
-                                 .arg(value);
-                    return std::nullopt;
-                }
-            }
-        } else if (argument == u"--simulate" || argument.startsWith(u"--simulate=")) {
-            options.source = LogOptions::Source::Simulated;
-            options.file = argument.section(u'=', 1);
-            ++sources;
-        } else if (argument == u"--replay" || argument.startsWith(u"--replay=")) {
-            options.source = LogOptions::Source::Replay;
-            if (argument == u"--replay") {
-                const std::optional<QString> name = fileNameAfter(arguments, i, error);
-                if (!name)
-                    return std::nullopt;
-                options.file = *name;
-            } else {
-                options.file = argument.section(u'=', 1);
-            }
-            ++sources;
-        } else {
+        const Option *option = optionNamed(argument);
+        if (!option) {
             *error = QStringLiteral("unknown argument: %1").arg(argument);
             return std::nullopt;
         }
+        if (option->once == Once::Yes) {
+            if (parsing.given.contains(argument)) {
+                *error = QStringLiteral("%1 may be given once").arg(argument);
+                return std::nullopt;
+            }
+            parsing.given << argument;
+        }
+        const std::optional<QString> value = valueOf(*option, arguments, i, error);
+        if (!value || !option->apply(parsing, argument, *value, error))
+            return std::nullopt;
     }
-    if (sources > 1) {
+    const QStringList &given = parsing.given;
+    LogOptions &options = parsing.options;
+    if (parsing.sources > 1) {
         *error = QStringLiteral("give one source: --cable, --simulate or --replay");
         return std::nullopt;
     }
@@ -461,7 +666,7 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
         *error = QStringLiteral("--list lists the HID interfaces: give it alone, or with --device");
         return std::nullopt;
     }
-    if (sources == 0 && !options.open.isEmpty())
+    if (parsing.sources == 0 && !options.open.isEmpty())
         options.source = LogOptions::Source::None;
     const QStringList alarmOptions{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm"};
     for (const QString &option : alarmOptions) {

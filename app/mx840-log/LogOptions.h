@@ -7,6 +7,7 @@
 #include "core/reports/ReportLayout.h"
 #include "core/watch/Limits.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -50,7 +51,8 @@ struct LogOptions
     QString statsFile;
 };
 
-extern const char kLogUsage[];
+// The text of --help.
+QByteArray LogUsage();
 
 // nullopt with `error` set when the arguments (without the program name) are not understood.
 std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString *error);

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         return kExitBadInput;
     }
     if (options->help) {
-        std::fputs(kLogUsage, stdout);
+        std::fputs(LogUsage().constData(), stdout);
         return 0;
     }
     if (options->version) {

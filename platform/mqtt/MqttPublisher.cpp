@@ -110,7 +110,7 @@ MqttPublisher::~MqttPublisher()
 {
     {
         std::lock_guard lock(mutex);
-        stopping = true;
+        phase = Phase::Stopping;
     }
     wake();
     if (thread.joinable())
@@ -159,7 +159,7 @@ void MqttPublisher::publish(QByteArray payload)
         }
         // A thread with rows left to send, or without a connection, needs no
         // wake: it sends them as soon as it can.
-        idle = connected && waiting.empty();
+        idle = broker == Broker::Accepted && waiting.empty();
         waiting.push(payload);
     }
     if (full)
@@ -184,31 +184,32 @@ qsizetype MqttPublisher::finish(std::chrono::milliseconds stall)
     std::unique_lock lock(mutex);
     if (!thread.joinable())
         return waiting.size() + droppedRows;
-    connectNow = true;
+    phase = Phase::Draining;
     lock.unlock();
     wake();
     lock.lock();
     // As long as something moves: the connection comes up (once), the broker
     // acknowledges rows. A connection tried at the end that fails ends it.
     const auto done = [this] { return waiting.empty() && inFlight.empty(); };
+    const auto connected = [this] { return broker == Broker::Accepted; };
     bool reconnected = false;
-    while (!done() && !(endAttemptFailed && !connected)) {
+    while (!done() && !(endAttemptFailed && !connected())) {
         const qsizetype before = acknowledgedRows;
-        const bool wasConnected = connected;
+        const bool wasConnected = connected();
         const auto moved = [&] {
-            return done() || acknowledgedRows != before || (connected && !wasConnected && !reconnected) ||
-                   (endAttemptFailed && !connected);
+            return done() || acknowledgedRows != before || (connected() && !wasConnected && !reconnected) ||
+                   (endAttemptFailed && !connected());
         };
         if (!changed.wait_for(lock, stall, moved))
             break;
-        reconnected = reconnected || (connected && !wasConnected);
+        reconnected = reconnected || (connected() && !wasConnected);
     }
     phase = Phase::Finishing;
     lock.unlock();
     wake();
     lock.lock();
-    changed.wait_for(lock, kOfflineTimeout, [this] { return offlineAcknowledged || !connected; });
-    stopping = true;
+    changed.wait_for(lock, kOfflineTimeout, [this] { return offlineAcknowledged || broker != Broker::Accepted; });
+    phase = Phase::Stopping;
     lock.unlock();
     wake();
     thread.join();
@@ -227,7 +228,7 @@ qsizetype MqttPublisher::acknowledged() const
 QString MqttPublisher::lastFailure() const
 {
     std::lock_guard lock(mutex);
-    return connected ? QString() : lastReason;
+    return broker == Broker::Accepted ? QString() : lastReason;
 }
 
 qsizetype MqttPublisher::queuedBytes() const
@@ -267,20 +268,21 @@ void MqttPublisher::run()
     for (;;) {
         {
             std::lock_guard lock(mutex);
-            if (stopping)
+            if (phase == Phase::Stopping)
                 break;
-            if (connectNow && !std::exchange(endAttempted, true) && !socketUp)
+            // The end: try at once, whatever the backoff.
+            if (phase >= Phase::Draining && !std::exchange(endAttempted, true) && socket != Socket::Open)
                 nextAttempt = Clock::now();
         }
-        if (!socketUp && Clock::now() >= nextAttempt)
-            socketUp = attemptConnection();
-        if (socketUp)
+        if (socket != Socket::Open && Clock::now() >= nextAttempt)
+            socket = attemptConnection() ? Socket::Open : Socket::Closed;
+        if (socket == Socket::Open)
             pump();
         else
             waitForEvents(
                 int(std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now()).count()));
     }
-    if (socketUp)
+    if (socket == Socket::Open)
         mosquitto_disconnect(mosq);
 }
 
@@ -289,9 +291,10 @@ bool MqttPublisher::attemptConnection()
     attemptStarted = Clock::now();
     lastError.clear();
     const QByteArray host = settings.target.host.toUtf8();
-    const int rc = triedOnce ? mosquitto_reconnect_async(mosq)
-                             : mosquitto_connect_async(mosq, host.constData(), settings.target.port, kKeepAliveSeconds);
-    triedOnce = true;
+    const int rc = socket != Socket::Untried
+                       ? mosquitto_reconnect_async(mosq)
+                       : mosquitto_connect_async(mosq, host.constData(), settings.target.port, kKeepAliveSeconds);
+    socket = Socket::Closed;
     if (rc == MOSQ_ERR_SUCCESS) {
         closeOnExec(mosquitto_socket(mosq));
         return true;
@@ -303,7 +306,7 @@ bool MqttPublisher::attemptConnection()
 void MqttPublisher::waitForEvents(int milliseconds)
 {
     pollfd fds[2] = {{wakeFd, POLLIN, 0}, {mosquitto_socket(mosq), POLLIN, 0}};
-    const nfds_t count = socketUp && fds[1].fd >= 0 ? 2 : 1;
+    const nfds_t count = socket == Socket::Open && fds[1].fd >= 0 ? 2 : 1;
     if (count == 2 && mosquitto_want_write(mosq))
         fds[1].events |= POLLOUT;
     ::poll(fds, count, qBound(0, milliseconds, 1000));
@@ -334,8 +337,8 @@ void MqttPublisher::pump()
     bool finishing = false;
     {
         std::lock_guard lock(mutex);
-        up = connected;
-        finishing = phase == Phase::Finishing;
+        up = broker == Broker::Accepted;
+        finishing = phase >= Phase::Finishing;
     }
     if (rc == MOSQ_ERR_SUCCESS && !up && Clock::now() - attemptStarted > kConnectTimeout) {
         mosquitto_disconnect(mosq);
@@ -402,7 +405,7 @@ void MqttPublisher::heard(const QByteArray &topic, const QByteArray &payload, bo
 {
     if (topic == settings.target.statusTopic().toUtf8() && payload == "offline") {
         std::lock_guard lock(mutex);
-        if (phase != Phase::Finishing)
+        if (phase < Phase::Finishing)
             onlineDue = true;
         return;
     }
@@ -437,16 +440,17 @@ void MqttPublisher::publishAlarm(bool up)
 
 void MqttPublisher::lose(const QString &reason, bool refused)
 {
-    socketUp = false;
+    socket = Socket::Closed;
     bool starting = false;
     {
         std::lock_guard lock(mutex);
-        connected = false;
+        if (broker == Broker::Accepted)
+            broker = Broker::Down;
         lastReason = reason;
-        endAttemptFailed = endAttemptFailed || connectNow;
-        starting = phase == Phase::Starting && !answered;
+        endAttemptFailed = endAttemptFailed || phase >= Phase::Draining;
+        starting = phase == Phase::Starting && broker == Broker::Unanswered;
         if (starting) {
-            answered = true;
+            broker = Broker::Down; // cannot be reached, or refused: an answer to start()
             signalOnce(answeredFd);
             if (refused)
                 refusal = QStringLiteral("the connection to the MQTT broker at %1 was refused: %2")
@@ -456,9 +460,10 @@ void MqttPublisher::lose(const QString &reason, bool refused)
     changed.notify_all();
     nextAttempt = Clock::now() + std::chrono::seconds(backoffSeconds);
     backoffSeconds = std::min(backoffSeconds * 2, kMaxBackoffSeconds);
-    if (lostTold || (starting && refused))
+    if (told == Told::Unreachable || told == Told::Lost || (starting && refused))
         return;
-    lostTold = true;
+    const bool everConnected = told == Told::Publishing;
+    told = everConnected ? Told::Lost : Told::Unreachable;
     if (!everConnected)
         tell(QStringLiteral("the MQTT broker at %1 cannot be reached: %2; recording goes on and the rows wait for it "
                             "(at most %3)")
@@ -482,7 +487,7 @@ void MqttPublisher::sendWaiting()
         quint64 sequence = 0;
         {
             std::lock_guard lock(mutex);
-            if (!connected || waiting.empty() || inFlight.size() >= kWindow)
+            if (broker != Broker::Accepted || waiting.empty() || inFlight.size() >= kWindow)
                 return;
             payload = waiting.front();
             sequence = waiting.frontSequence();
@@ -518,8 +523,7 @@ void MqttPublisher::accepted()
     runIdDue = true;
     {
         std::lock_guard lock(mutex);
-        connected = true;
-        if (!std::exchange(answered, true))
+        if (std::exchange(broker, Broker::Accepted) == Broker::Unanswered)
             signalOnce(answeredFd);
         lastReason.clear();
         alarmDue = !alarm.isEmpty(); // again: a broker restarted without its store has lost it
@@ -528,7 +532,7 @@ void MqttPublisher::accepted()
     }
     changed.notify_all();
     backoffSeconds = 1;
-    if (lostTold) {
+    if (told == Told::Unreachable || told == Told::Lost) {
         QString news =
             QStringLiteral("the connection to the MQTT broker at %1 is back; sending the %2 rows that waited")
                 .arg(settings.target.broker())
@@ -536,19 +540,19 @@ void MqttPublisher::accepted()
         if (droppedMeanwhile > 0)
             news += QStringLiteral(" (%1 older rows were dropped from the full queue)").arg(droppedMeanwhile);
         tell(news);
-    } else if (!everConnected) {
+    } else if (told == Told::Nothing) {
         tell(QStringLiteral("publishing to the MQTT broker at %1 under %2/")
                  .arg(settings.target.broker(), settings.target.prefix));
     }
-    everConnected = true;
-    lostTold = false;
+    told = Told::Publishing;
 }
 
 void MqttPublisher::onDisconnect(mosquitto *, void *self, int)
 {
     auto *publisher = static_cast<MqttPublisher *>(self);
     std::lock_guard lock(publisher->mutex);
-    publisher->connected = false;
+    if (publisher->broker == Broker::Accepted)
+        publisher->broker = Broker::Down;
 }
 
 void MqttPublisher::onPublish(mosquitto *, void *self, int mid)

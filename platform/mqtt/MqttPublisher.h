@@ -70,7 +70,16 @@ public:
     qsizetype queuedBytes() const;
 
 private:
-    enum class Phase { Starting, Running, Finishing };
+    // The run's side, in order: start() waits for the broker's first answer;
+    // the rows are published; finish() has begun (the broker is tried at once,
+    // the rows drain); "offline" is due; the thread is to end.
+    enum class Phase { Starting, Running, Draining, Finishing, Stopping };
+    // The broker's side, as its answers say.
+    enum class Broker { Unanswered, Accepted, Down };
+    // The thread's: the library's socket.
+    enum class Socket { Untried, Closed, Open };
+    // The thread's: what the user was last told of the connection.
+    enum class Told { Nothing, Publishing, Unreachable, Lost };
     void run();
     bool attemptConnection();
     void pump();
@@ -107,21 +116,16 @@ private:
     qsizetype acknowledgedRows = 0;
     qsizetype droppedSinceTold = 0;
     qsizetype droppedRows = 0;
-    bool connected = false;
-    bool answered = false; // the broker accepted or refused, or cannot be reached
-    QString refusal;       // why the broker refused, at the start
-    bool stopping = false;
+    Broker broker = Broker::Unanswered;
+    QString refusal; // why the broker refused, at the start
     bool offlineAcknowledged = false;
-    bool connectNow = false; // the end: try at once, whatever the backoff
-    bool endAttemptFailed = false;
-    QString lastReason; // why the last attempt failed; empty once connected
+    bool endAttemptFailed = false; // a connection tried once finish() began failed
+    QString lastReason;            // why the last attempt failed; empty once connected
     Phase phase = Phase::Starting;
 
     // The thread's own.
-    bool socketUp = false;
-    bool everConnected = false;
-    bool lostTold = false;
-    bool triedOnce = false;
+    Socket socket = Socket::Untried;
+    Told told = Told::Nothing;
     int offlineMid = -1;
     bool onlineDue = false;
     bool subscribeDue = false;

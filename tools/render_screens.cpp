@@ -6,13 +6,13 @@
 #include "gui/app/QtDialogs.h"
 #include "gui/app/Windows.h"
 #include "gui/chart/TrendChartView.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/reports/FrmPrint.h"
 #include "gui/reports/ReportPreview.h"
 #include "gui/reports/ReportRenderer.h"
 #include "gui/search/FrmSearch.h"
 #include "gui/store/FrmStore.h"
-#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/AlarmController.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/StatisticsWindow.h"
 #include "platform/hid/SimulatedHidPlatform.h"
@@ -53,7 +53,7 @@ bool renderReports(const QString &dir)
         const QByteArray digits = QByteArray::number(12000 + (i * 37) % 600 + i * 8).rightJustified(5, '0');
         QByteArray reversed = digits;
         std::reverse(reversed.begin(), reversed.end());
-        frm.displayPanel->ShowData618(reversed + "4" + "00000" + "5" + "0201DA");
+        frm.displayController->ShowData618(reversed + "4" + "00000" + "5" + "0201DA");
     }
     frm.refreshNow();
     QTest::qWait(50);
@@ -112,8 +112,8 @@ bool renderWatch(const QString &dir)
     settings.limits.upper = 1900;
     settings.limits.lower = 900;
     settings.limits.hysteresis = 20;
-    frm.alarmPanel->setBeep([] {});
-    frm.alarmPanel->setSettings(settings);
+    frm.alarmController->setBeep([] {});
+    frm.alarmController->setSettings(settings);
     frm.show();
     if (!QTest::qWaitForWindowExposed(&frm))
         return false;
@@ -122,13 +122,13 @@ bool renderWatch(const QString &dir)
         const int rpm = i < 50 ? 1400 + (i * 53) % 300 : 1800 + (i - 50) * 20;
         QByteArray digits = QByteArray::number(rpm).rightJustified(5, '0');
         std::reverse(digits.begin(), digits.end());
-        frm.displayPanel->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
+        frm.displayController->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
     }
     frm.refreshNow();
     QTest::qWait(50);
     bool saved = frm.grab().save(QDir(dir).filePath(QStringLiteral("alarm.png")));
 
-    LimitsDialog &dialog = frm.alarmPanel->dialog();
+    LimitsDialog &dialog = frm.alarmController->dialog();
     dialog.fill(settings);
     dialog.show();
     QTest::qWait(50);
@@ -194,9 +194,9 @@ int main(int argc, char *argv[])
         if (!QTest::qWaitForWindowExposed(&frm))
             return 1;
         for (const QByteArray &text : scene.displayTexts)
-            frm.displayPanel->ShowData618(text);
+            frm.displayController->ShowData618(text);
         for (int i = 0; i < scene.flashTicks; ++i)
-            frm.displayPanel->FlashTimeTimer();
+            frm.displayController->FlashTimeTimer();
         frm.refreshNow();
         QTest::qWait(50);
         frm.grab().save(QDir(dir).filePath(QString::fromLatin1(scene.name) + QStringLiteral(".png")));

@@ -9,8 +9,8 @@
 #include "core/recording/RecordPolicy.h"
 #include "gui/app/FrmTest.h"
 #include "gui/app/Windows.h"
-#include "gui/link/LinkPanel.h"
-#include "gui/recording/RecordingPanel.h"
+#include "gui/link/LinkController.h"
+#include "gui/recording/RecordingController.h"
 #include "gui/widgets/Dialogs.h"
 #include "platform/sim/SimulatedMachine.h"
 
@@ -75,8 +75,8 @@ int main(int argc, char *argv[])
     Windows windows(machine->platform, &boxes);
     TFrmTest &frm = *windows.FrmTest;
     frm.show();
-    frm.recordingPanel->setLimitClick(frm.setlimit, RecordPolicy::Limitless);
-    frm.linkPanel->Panel2Click(); // CONNECT
+    frm.recordingController->setLimitClick(frm.setlimit, RecordPolicy::Limitless);
+    frm.linkController->Panel2Click(); // CONNECT
 
     int minute = 0;
     QTimer report;
@@ -100,8 +100,8 @@ int main(int argc, char *argv[])
             // The window leaves reconnecting to its user: DISCONNECT if it
             // still shows the link up, then CONNECT.
             if (frm.link->reading)
-                frm.linkPanel->Panel2Click();
-            frm.linkPanel->Panel2Click();
+                frm.linkController->Panel2Click();
+            frm.linkController->Panel2Click();
         } else {
             machine->platform.unplug(SimulatedMachine::CablePath);
             machine->platform.notifyChange();

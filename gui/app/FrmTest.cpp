@@ -1,18 +1,18 @@
 #include "gui/app/FrmTest.h"
 
 #include "core/app/StartUp.h"
-#include "gui/chart/ChartPanel.h"
+#include "gui/chart/ChartController.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/display/VirtualLcd.h"
-#include "gui/link/LinkPanel.h"
-#include "gui/recording/RecordingPanel.h"
-#include "gui/recording/TableFilesPanel.h"
-#include "gui/reports/ReportsPanel.h"
+#include "gui/link/LinkController.h"
+#include "gui/recording/RecordingController.h"
+#include "gui/recording/TableFilesController.h"
+#include "gui/reports/ReportsController.h"
 #include "gui/search/FrmSearch.h"
 #include "gui/store/FrmStore.h"
-#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/AlarmController.h"
 #include "gui/watch/StatisticsWindow.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/Panel.h"
@@ -48,17 +48,18 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
     link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
                                          THidDataEvent(this, &TFrmTest::Read618),
                                          THidDataEvent(this, &TFrmTest::ReadProbe));
-    linkPanel =
-        std::make_unique<LinkPanel>(*this, *link, session.outlet, dialogs, [this] { displayPanel->scheduleRefresh(); });
+    linkController = std::make_unique<LinkController>(*this, *link, session.outlet, dialogs,
+                                                      [this] { displayController->scheduleRefresh(); });
     link->wireEvents();
 
     // The display subscribes to the refresh first, then the grid, then the chart.
-    displayPanel = std::make_unique<DisplayPanel>(*this, session, refresher);
-    recordingPanel = std::make_unique<RecordingPanel>(*this, session, dialogs, *displayPanel, refresher);
-    tableFilesPanel = std::make_unique<TableFilesPanel>(*this, session, dialogs, *recordingPanel, refresher);
-    chartPanel = std::make_unique<ChartPanel>(*this, session, dialogs, *displayPanel, refresher);
-    alarmPanel = std::make_unique<AlarmPanel>(
-        *this, AlarmPanel::Screen{*Panel9, *KD->KD1, *Chtshow}, session, dialogs, refresher,
+    displayController = std::make_unique<DisplayController>(*this, session, refresher);
+    recordingController = std::make_unique<RecordingController>(*this, session, dialogs, *displayController, refresher);
+    tableFilesController =
+        std::make_unique<TableFilesController>(*this, session, dialogs, *recordingController, refresher);
+    chartController = std::make_unique<ChartController>(*this, session, dialogs, *displayController, refresher);
+    alarmController = std::make_unique<AlarmController>(
+        *this, AlarmController::Screen{*Panel9, *KD->KD1, *Chtshow}, session, dialogs, refresher,
         [this](const QString &line) {
             session.outlet.tell({SessionNews::Kind::Logged, -1, line});
         },
@@ -70,7 +71,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     FormCreate();
-    linkPanel->refresh();
+    linkController->refresh();
     refreshNow();
     centreOnDesktop();
 }
@@ -87,9 +88,9 @@ void TFrmTest::FormCreate()
 {
     StartUp::Configure(session, SystemDecimalSeparator(), SystemTimeSeparator());
     set10k->setChecked(true);
-    chartPanel->BtNewClick();
-    displayPanel->KDsetup();
-    displayPanel->KDrun(0);
+    chartController->BtNewClick();
+    displayController->KDsetup();
+    displayController->KDrun(0);
     RepeatSet->setChecked(session.recordPolicy.settings.RepeatSet);
     setWindowTitle(QStringLiteral("MX840 Interface Software V2.01"));
 }
@@ -111,9 +112,9 @@ void TFrmTest::connectHandlers()
     // What watches the reading follows every shown frame and the cable.
     session.outlet.subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::FrameShown)
-            alarmPanel->frameShown();
+            alarmController->frameShown();
         else if (news.kind == SessionNews::Kind::CableLost)
-            alarmPanel->connectionLost();
+            alarmController->connectionLost();
     });
     // A deliberate disconnect ends what the alarm watched; a lost cable does not.
     connect(Panel2, &Panel::clicked, this, &TFrmTest::clearAlarmWhenDisconnected);
@@ -136,7 +137,7 @@ void TFrmTest::centreOnDesktop()
 
 void TFrmTest::Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
 {
-    displayPanel->Read618(ReportID, Data, Size);
+    displayController->Read618(ReportID, Data, Size);
 }
 
 void TFrmTest::ReadProbe(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
@@ -154,21 +155,21 @@ void TFrmTest::refreshNow()
 
 void TFrmTest::NewClick()
 {
-    chartPanel->BtNewClick();
-    recordingPanel->ClearRClick();
-    alarmPanel->clearAlarm();
+    chartController->BtNewClick();
+    recordingController->ClearRClick();
+    alarmController->clearAlarm();
 }
 
-// After the link panel's own handler of the same click.
+// After the link controller's own handler of the same click.
 void TFrmTest::clearAlarmWhenDisconnected()
 {
     if (!link->reading)
-        alarmPanel->clearAlarm();
+        alarmController->clearAlarm();
 }
 
 void TFrmTest::OpenClick()
 {
-    tableFilesPanel->SpeedButton4Click();
+    tableFilesController->SpeedButton4Click();
     update();
 }
 
@@ -176,7 +177,7 @@ void TFrmTest::OpenClick()
 
 void TFrmTest::attachReports(TFrmprint &Frmprint)
 {
-    reportsPanel = std::make_unique<ReportsPanel>(*this, Frmprint, session, dialogs, [this] { update(); });
+    reportsController = std::make_unique<ReportsController>(*this, Frmprint, session, dialogs, [this] { update(); });
 }
 
 void TFrmTest::attachStoreAndSearch(TFrmstore &Frmstore, TFrmsearch &Frmsearch)

@@ -12,33 +12,33 @@
 
 #include <memory>
 
-class ChartPanel;
-class DisplayPanel;
-class LinkPanel;
-class RecordingPanel;
-class ReportsPanel;
+class ChartController;
+class DisplayController;
+class LinkController;
+class RecordingController;
+class ReportsController;
 class TFrmprint;
 class TFrmsearch;
 class TFrmstore;
 class StatisticsWindow;
-class TableFilesPanel;
-class AlarmPanel;
+class TableFilesController;
+class AlarmController;
 
 // The main window, a switchboard. Its controls (FrmTestUi) keep the names the
-// program uses for them. Each feature is a panel that takes its own controls'
-// struct and connects them to its handlers:
+// program uses for them. Each feature is a controller that takes its own
+// controls' struct and connects them to its handlers:
 //
-//   the LCD, dial and blinking    DisplayPanel     gui/display
-//   the link and the ports        LinkPanel        gui/link
-//   recording and the grid        RecordingPanel   gui/recording
-//   table files                   TableFilesPanel  gui/recording
-//   the trend chart               ChartPanel       gui/chart
-//   reports                       ReportsPanel     gui/reports
-//   limits and the alarm          AlarmPanel       gui/watch
-//   the run's statistics          StatisticsWindow gui/watch
+//   the LCD, dial and blinking    DisplayController     gui/display
+//   the link and the ports        LinkController        gui/link
+//   recording and the grid        RecordingController   gui/recording
+//   table files                   TableFilesController  gui/recording
+//   the trend chart               ChartController       gui/chart
+//   reports                       ReportsController     gui/reports
+//   limits and the alarm          AlarmController       gui/watch
+//   the run's statistics          StatisticsWindow      gui/watch
 //
 // What stays here is what the window itself does: the live path from the
-// link, the refresh every panel subscribes to, what crosses features (New,
+// link, the refresh every controller subscribes to, what crosses features (New,
 // Open), the store and search windows once attached, and the program's end.
 class TFrmTest : public QMainWindow, public FrmTestUi
 {
@@ -56,15 +56,15 @@ public:
     std::unique_ptr<THidDeviceController> HidCtl;
     std::unique_ptr<LinkControl> link;
 
-    // The features; the reports' panel exists once the print style dialog
+    // The features; the reports' controller exists once the print style dialog
     // is attached.
-    std::unique_ptr<DisplayPanel> displayPanel;
-    std::unique_ptr<LinkPanel> linkPanel;
-    std::unique_ptr<RecordingPanel> recordingPanel;
-    std::unique_ptr<TableFilesPanel> tableFilesPanel;
-    std::unique_ptr<ChartPanel> chartPanel;
-    std::unique_ptr<ReportsPanel> reportsPanel;
-    std::unique_ptr<AlarmPanel> alarmPanel;
+    std::unique_ptr<DisplayController> displayController;
+    std::unique_ptr<LinkController> linkController;
+    std::unique_ptr<RecordingController> recordingController;
+    std::unique_ptr<TableFilesController> tableFilesController;
+    std::unique_ptr<ChartController> chartController;
+    std::unique_ptr<ReportsController> reportsController;
+    std::unique_ptr<AlarmController> alarmController;
     StatisticsWindow *statisticsWindow = nullptr; // a child window, opened by Tools > Statistics…
 
     // Input-report handlers; called on the GUI thread once per report.

@@ -32,9 +32,9 @@ class VirtualLcd;
 
 // The main window's controls under the names the program uses for them, built
 // at their places with their captions, fonts and glyphs, as a generated form
-// does. Nothing here reacts to anything: the features' panels and the window
-// connect the handlers. Each feature's controls are its own struct, which its
-// panel takes; what is left here belongs to the window itself.
+// does. Nothing here reacts to anything: the features' controllers and the
+// window connect the handlers. Each feature's controls are its own struct,
+// which its controller takes; what is left here belongs to the window itself.
 struct FrmTestUi : DisplayControls,
                    LinkControls,
                    RecordingControls,

@@ -9,7 +9,7 @@ class QRadioButton;
 
 // The print style dialog: the data report, the graph report or both, and the
 // picture chosen for the graph reports, which it keeps between uses. What its
-// buttons do is the reports panel's (ReportsPanel).
+// buttons do is the reports controller's (ReportsController).
 class TFrmprint : public QDialog
 {
     Q_OBJECT

@@ -2,9 +2,9 @@
 #include "core/recording/TableFiles.h"
 #include "gui/app/FrmTest.h"
 #include "gui/app/Windows.h"
-#include "gui/chart/ChartPanel.h"
+#include "gui/chart/ChartController.h"
 #include "gui/chart/TrendChartView.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "gui/widgets/RefreshScheduler.h"
 #include "platform/hid/SimulatedHidPlatform.h"
@@ -82,7 +82,7 @@ private:
     TFrmTest &frm() { return *windows->FrmTest; }
     void show(const QByteArray &displayText)
     {
-        frm().displayPanel->ShowData618(displayText);
+        frm().displayController->ShowData618(displayText);
         frm().refreshNow();
     }
     // Two different readings: two rows.
@@ -142,14 +142,14 @@ void TestRecordingWidgets::burstsAreShownTogetherWithinTheCap()
     burst.start();
     for (int i = 0; i < rows; ++i) {
         // Consecutive readings differ: each is a row.
-        frm().displayPanel->ShowData618("5432" + QByteArray::number(i % 10) + "5" + "00000" + "5" + "0001DA");
+        frm().displayController->ShowData618("5432" + QByteArray::number(i % 10) + "5" + "00000" + "5" + "0001DA");
         QTest::qWait(10);
     }
     const qint64 burstTime = burst.elapsed();
     QCOMPARE(frm().session.cds1.rowCount(), rows);
     // The grid and the chart catch up by themselves (the cap on their lag is
     // a timer's: a loaded machine may fire it late, so only a hang fails here).
-    QTRY_VERIFY_WITH_TIMEOUT(!frm().DataSource1->behind() && !frm().chartPanel->behind(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frm().DataSource1->behind() && !frm().chartController->behind(), 10000);
     QCOMPARE(frm().DBGrid1->currentIndex().row(), rows - 1);
     QVERIFY2(insertions <= burstTime / RefreshScheduler::CappedInterval + 2,
              qPrintable(QStringLiteral("%1 insertions in %2 ms").arg(insertions).arg(burstTime)));
@@ -248,7 +248,7 @@ void TestRecordingWidgets::enlargeAndRestoreRoundTrip()
     QCOMPARE(frm().Chtshow->y(), 25);
     QCOMPARE(frm().Chtshow->size(), QSize(685, 458)); // the window's outer 695 x 538, less 10 and 80
     QVERIFY(frm().Chtshow->TbSx->isVisibleTo(frm().Chtshow));
-    QCOMPARE(frm().chartPanel->savedBounds(), (std::array<qint32, 4>{314, 192, 371, 297}));
+    QCOMPARE(frm().chartController->savedBounds(), (std::array<qint32, 4>{314, 192, 371, 297}));
     frm().Chtshow->TbSx->click();
     QCOMPARE(frm().Chtshow->geometry(), normal);
     QVERIFY(frm().Chtshow->TbFd->isVisibleTo(frm().Chtshow));
@@ -258,14 +258,14 @@ void TestRecordingWidgets::savesTheChartAsBmp()
 {
     QTemporaryDir dir;
     answers.pictureFile = dir.filePath(QStringLiteral("chart.bmp"));
-    frm().chartPanel->BtSaveClick();
+    frm().chartController->BtSaveClick();
     QCOMPARE(answers.shown, QStringList{"information: Graphic has saved on " + answers.pictureFile});
     const QImage saved(answers.pictureFile, "BMP");
     QCOMPARE(saved.size(), frm().Chtshow->size());
 
     answers.shown.clear();
     answers.pictureFile = dir.filePath(QStringLiteral("no/such/folder/chart.bmp"));
-    frm().chartPanel->BtSaveClick();
+    frm().chartController->BtSaveClick();
     QCOMPARE(answers.shown.size(), 1);
     QVERIFY(answers.shown.first().startsWith(QStringLiteral("error: Cannot create file")));
 
@@ -273,7 +273,7 @@ void TestRecordingWidgets::savesTheChartAsBmp()
     answers.shown.clear();
     answers.pictureFile = dir.filePath(QStringLiteral("chart.bmp"));
     const QByteArray old = readAll(answers.pictureFile);
-    withFileSizeLimit(1000, [this] { frm().chartPanel->BtSaveClick(); });
+    withFileSizeLimit(1000, [this] { frm().chartController->BtSaveClick(); });
     QCOMPARE(
         answers.shown,
         QStringList{
@@ -283,7 +283,7 @@ void TestRecordingWidgets::savesTheChartAsBmp()
 
     answers.shown.clear();
     answers.pictureFile.clear(); // cancelled
-    frm().chartPanel->BtSaveClick();
+    frm().chartController->BtSaveClick();
     QVERIFY(answers.shown.isEmpty());
 }
 
@@ -393,7 +393,7 @@ void TestRecordingWidgets::tableFileFailuresAndCancel()
     frm().Save_as->trigger();
     frm().Open->trigger();
     answers.pictureFile = fifo;
-    frm().chartPanel->BtSaveClick();
+    frm().chartController->BtSaveClick();
     const QString refused =
         "error: \"" + fifo + "\" is not a regular file (a device, a FIFO or a socket); choose a file.";
     QCOMPARE(answers.shown, (QStringList{refused, refused, refused}));

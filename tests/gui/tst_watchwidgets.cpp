@@ -6,10 +6,10 @@
 #include "gui/app/Windows.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/display/LcdLayout.h"
 #include "gui/display/VirtualLcd.h"
-#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/AlarmController.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/StatisticsWindow.h"
 #include "gui/widgets/AlarmColour.h"
@@ -88,7 +88,7 @@ private:
     {
         QByteArray digits = QByteArray::number(rpm).rightJustified(5, '0');
         std::reverse(digits.begin(), digits.end());
-        frm().displayPanel->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
+        frm().displayController->ShowData618(digits + "5" + "00000" + "5" + "0201DA");
         frm().refreshNow();
     }
     QString lastLogLine() const
@@ -115,7 +115,7 @@ void TestWatchWidgets::init()
     answers = {};
     windows = std::make_unique<Windows>(platform, &answers);
     beeps = 0;
-    frm().alarmPanel->setBeep([this] { ++beeps; });
+    frm().alarmController->setBeep([this] { ++beeps; });
     frm().show();
     QVERIFY(QTest::qWaitForWindowExposed(&frm()));
 }
@@ -159,7 +159,7 @@ void TestWatchWidgets::limitsDialogRefusesWhatIsNoLimit()
     QFETCH(QString, upper);
     QFETCH(QString, lower);
     QFETCH(QString, refusal);
-    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    LimitsDialog &dialog = frm().alarmController->dialog();
     dialog.fill(limits(100, 50));
     dialog.upper->setText(upper);
     dialog.lower->setText(lower);
@@ -214,7 +214,7 @@ void TestWatchWidgets::everyFieldReadsNumbersAlike()
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, refusal);
-    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    LimitsDialog &dialog = frm().alarmController->dialog();
     dialog.fill(limits(1900, 900));
     dialog.findChild<QLineEdit *>(field)->setText(text);
     const std::optional<AlarmSettings> entered = dialog.entered();
@@ -229,7 +229,7 @@ void TestWatchWidgets::everyFieldReadsNumbersAlike()
 // What the dialog takes is what the next start of the program has.
 void TestWatchWidgets::limitsAreKeptBetweenRuns()
 {
-    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    LimitsDialog &dialog = frm().alarmController->dialog();
     QTimer::singleShot(0, &dialog, [&dialog] {
         dialog.unit->setCurrentText(QStringLiteral("PCS"));
         dialog.upper->setText(QStringLiteral("250"));
@@ -244,20 +244,20 @@ void TestWatchWidgets::limitsAreKeptBetweenRuns()
     expected.limits.unit = QStringLiteral("PCS");
     expected.limits.minimumMilliseconds = 1500;
     expected.limits.hysteresis = 2;
-    QCOMPARE(frm().alarmPanel->settings(), expected);
+    QCOMPARE(frm().alarmController->settings(), expected);
 
     windows.reset();
     windows = std::make_unique<Windows>(platform, &answers);
-    QCOMPARE(frm().alarmPanel->settings(), expected);
+    QCOMPARE(frm().alarmController->settings(), expected);
     QVERIFY(QFile::exists(config.filePath(QStringLiteral("mx840/mx840.conf"))));
 
     // Cancelled: nothing changes.
-    QTimer::singleShot(0, &frm().alarmPanel->dialog(), [this] {
-        frm().alarmPanel->dialog().upper->setText(QStringLiteral("1"));
-        frm().alarmPanel->dialog().reject();
+    QTimer::singleShot(0, &frm().alarmController->dialog(), [this] {
+        frm().alarmController->dialog().upper->setText(QStringLiteral("1"));
+        frm().alarmController->dialog().reject();
     });
     frm().LimitsAlarm->trigger();
-    QCOMPARE(frm().alarmPanel->settings(), expected);
+    QCOMPARE(frm().alarmController->settings(), expected);
 }
 
 // The limits still apply; the box says they will be gone at the next start.
@@ -268,14 +268,14 @@ void TestWatchWidgets::limitsThatCannotBeKeptAreSaid()
     QFile blocker(folder); // a file where the settings' folder should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    LimitsDialog &dialog = frm().alarmPanel->dialog();
+    LimitsDialog &dialog = frm().alarmController->dialog();
     QTimer::singleShot(0, &dialog, [&dialog] {
         dialog.upper->setText(QStringLiteral("1900"));
         dialog.accept();
     });
     frm().LimitsAlarm->trigger();
     QVERIFY(blocker.remove());
-    QCOMPARE(frm().alarmPanel->settings().limits.upper, std::optional(1900.0));
+    QCOMPARE(frm().alarmController->settings().limits.upper, std::optional(1900.0));
     QCOMPARE(answers.shown, QStringList{QStringLiteral("error: The limits apply now but could not be kept for the "
                                                        "next start: %1 cannot be written.")
                                             .arg(ProgramSettings().fileName())});
@@ -317,7 +317,7 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
 // ticks and band, the chart's lines; the beep and the event log.
 void TestWatchWidgets::alarmShowsAcrossTheBench()
 {
-    frm().alarmPanel->setSettings(limits(1900, 900));
+    frm().alarmController->setSettings(limits(1900, 900));
     show(1500);
     const DialGeometry &dial = frm().session.dial.geometry();
     const auto dialRedAt = [&](double position, int beyondRadius) {
@@ -329,7 +329,7 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
                              LcdLayout::MainGlyph.height()));
     // Limits set, no alarm: ticks at 1900 and 900 on the "x 100" scale and the
     // chart's lines, nothing else red.
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
     QVERIFY(dialRedAt(190, 2) > 0);
     QVERIFY(dialRedAt(90, 2) > 0);
@@ -341,7 +341,7 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QCOMPARE(chartRows, 2);
 
     show(1950);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Above);
     QCOMPARE(beeps, 1);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm above: 1950 RPM")), qPrintable(lastLogLine()));
     const QImage lcd = frm().Panel9->grab().toImage();
@@ -353,28 +353,28 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     show(1960);
     QCOMPARE(beeps, 1); // once, at the raise
     show(1500);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 1500 RPM")), qPrintable(lastLogLine()));
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
     QCOMPARE(dialRedAt(500, 3), 0);
 
     // An overload is above any upper limit; it is logged as the LCD shows it.
-    frm().displayPanel->ShowData618("GGLGG5000005"
-                                    "0201DA");
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    frm().displayController->ShowData618("GGLGG5000005"
+                                         "0201DA");
+    QCOMPARE(frm().alarmController->state(), AlarmState::Above);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm above: 0L RPM")), qPrintable(lastLogLine()));
     QCOMPARE(beeps, 2);
     show(1500);
 
     // Below, silently.
-    frm().alarmPanel->setSettings(limits(1900, 900, false));
+    frm().alarmController->setSettings(limits(1900, 900, false));
     show(800);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Below);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Below);
     QCOMPARE(beeps, 2);
     QVERIFY(redPixels(frm().Panel9->grab().toImage(), digits) > 100);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm below: 800 RPM")), qPrintable(lastLogLine()));
     // The limits taken away: the alarm clears and says so.
-    frm().alarmPanel->setSettings(AlarmSettings());
+    frm().alarmController->setSettings(AlarmSettings());
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 800 RPM")), qPrintable(lastLogLine()));
     frm().refreshNow();
     QCOMPARE(redPixels(frm().grab().toImage()), 0);
@@ -385,19 +385,19 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
 // scale.
 void TestWatchWidgets::marksFollowTheUnitAndTheScale()
 {
-    frm().alarmPanel->setSettings(limits(1900, 900));
-    frm().displayPanel->ShowData618("005105000005"
-                                    "0203DA"); // 1500 PCS, x 100
+    frm().alarmController->setSettings(limits(1900, 900));
+    frm().displayController->ShowData618("005105000005"
+                                         "0203DA"); // 1500 PCS, x 100
     frm().refreshNow();
     QCOMPARE(frm().session.state.ReadingUnit, QStringLiteral("PCS"));
     QCOMPARE(redPixels(frm().KD->KD1->grab().toImage()), 0);
     QCOMPARE(redPixels(frm().Chtshow->picture()), 0);
 
-    frm().displayPanel->ShowData618("523003000005"
-                                    "0201DA"); // 3.25 RPM, the lower limit far off the scale
+    frm().displayController->ShowData618("523003000005"
+                                         "0201DA"); // 3.25 RPM, the lower limit far off the scale
     frm().refreshNow();
     QCOMPARE(frm().session.state.ReadingText, QStringLiteral("003.25"));
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Below);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Below);
     const DialGeometry &dial = frm().session.dial.geometry();
     const QPoint middle = dial.scalePoint(500, 3);
     QVERIFY(redPixels(frm().KD->KD1->grab().toImage(), QRect(middle - QPoint(1, 1), QSize(3, 3))) > 0);
@@ -407,11 +407,11 @@ void TestWatchWidgets::marksFollowTheUnitAndTheScale()
 // A deliberate DISCONNECT and File > New end the alarm; it says so.
 void TestWatchWidgets::disconnectAndNewClearTheAlarm()
 {
-    frm().alarmPanel->setSettings(limits(1900, 900, false));
+    frm().alarmController->setSettings(limits(1900, 900, false));
     show(1950);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Above);
     frm().New->trigger();
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     QVERIFY2(lastLogLine().contains(QStringLiteral("alarm clear")), qPrintable(lastLogLine()));
     frm().refreshNow();
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
@@ -422,10 +422,10 @@ void TestWatchWidgets::disconnectAndNewClearTheAlarm()
     QTest::mouseClick(frm().Panel2, Qt::LeftButton);
     QCOMPARE(frm().Panel2->caption(), QStringLiteral("DISCONNECT"));
     show(1960);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Above);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Above);
     QTest::mouseClick(frm().Panel2, Qt::LeftButton);
     QCOMPARE(frm().Panel2->caption(), QStringLiteral("CONNECT"));
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     frm().refreshNow();
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
     const QPoint middle = frm().session.dial.geometry().scalePoint(500, 3);
@@ -438,7 +438,7 @@ void TestWatchWidgets::withoutLimitsNothingIsRed()
 {
     for (const int rpm : {0, 1500, 99999})
         show(rpm);
-    QCOMPARE(frm().alarmPanel->state(), AlarmState::Clear);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     QCOMPARE(redPixels(frm().grab().toImage()), 0);
     QCOMPARE(beeps, 0);
 }

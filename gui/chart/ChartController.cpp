@@ -1,11 +1,11 @@
-#include "gui/chart/ChartPanel.h"
+#include "gui/chart/ChartController.h"
 
 #include "core/app/MeterSession.h"
 #include "core/common/Messages.h"
 #include "core/common/WholeFile.h"
 #include "gui/chart/ChartControls.h"
 #include "gui/chart/TrendChartView.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/RefreshScheduler.h"
@@ -20,36 +20,36 @@
 #include <array>
 #include <tuple>
 
-ChartPanel::ChartPanel(ChartControls &controls, MeterSession &meterSession, Dialogs &boxes, DisplayPanel &displayPanel,
-                       RefreshScheduler &refreshScheduler)
-    : ui(controls), session(meterSession), dialogs(boxes), display(displayPanel), refresher(refreshScheduler)
+ChartController::ChartController(ChartControls &controls, MeterSession &meterSession, Dialogs &boxes,
+                                 DisplayController &displayController, RefreshScheduler &refreshScheduler)
+    : ui(controls), session(meterSession), dialogs(boxes), display(displayController), refresher(refreshScheduler)
 {
     refresher.subscribeCapped([this] { refresh(); }, [this] { return behind(); });
     TrendChartView *chart = ui.Chtshow;
-    connect(chart->BtFill, &QCheckBox::clicked, this, &ChartPanel::BtFillClick);
-    connect(ui.FillP, &QAction::triggered, this, &ChartPanel::FillPClick);
-    connect(chart->Maxrecord, &QLineEdit::textChanged, this, &ChartPanel::MaxrecordChange);
-    const std::array<std::tuple<QToolButton *, QAction *, void (ChartPanel::*)()>, 6> commands{
-        {{chart->BtSave, ui.Savepicture, &ChartPanel::BtSaveClick},
-         {chart->BtNew, ui.ClearP, &ChartPanel::BtNewClick},
-         {chart->BtFirst, ui.FirstP, &ChartPanel::BtFirstClick},
-         {chart->BTPrevious, ui.PrivousP, &ChartPanel::BTPreviousClick},
-         {chart->BtNext, ui.NextP, &ChartPanel::BtNextClick},
-         {chart->BTlast, ui.LastP, &ChartPanel::BTlastClick}}};
+    connect(chart->BtFill, &QCheckBox::clicked, this, &ChartController::BtFillClick);
+    connect(ui.FillP, &QAction::triggered, this, &ChartController::FillPClick);
+    connect(chart->Maxrecord, &QLineEdit::textChanged, this, &ChartController::MaxrecordChange);
+    const std::array<std::tuple<QToolButton *, QAction *, void (ChartController::*)()>, 6> commands{
+        {{chart->BtSave, ui.Savepicture, &ChartController::BtSaveClick},
+         {chart->BtNew, ui.ClearP, &ChartController::BtNewClick},
+         {chart->BtFirst, ui.FirstP, &ChartController::BtFirstClick},
+         {chart->BTPrevious, ui.PrivousP, &ChartController::BTPreviousClick},
+         {chart->BtNext, ui.NextP, &ChartController::BtNextClick},
+         {chart->BTlast, ui.LastP, &ChartController::BTlastClick}}};
     for (const auto &[button, item, handler] : commands) {
         clickTriggers(button, item);
         connect(item, &QAction::triggered, this, handler);
     }
-    connect(chart->TbFd, &QToolButton::clicked, this, &ChartPanel::TbSxClick);
-    connect(chart->TbSx, &QToolButton::clicked, this, &ChartPanel::TbSxClick);
+    connect(chart->TbFd, &QToolButton::clicked, this, &ChartController::TbSxClick);
+    connect(chart->TbSx, &QToolButton::clicked, this, &ChartController::TbSxClick);
 }
 
-bool ChartPanel::behind() const
+bool ChartController::behind() const
 {
     return session.chart.revision() != shownRevision;
 }
 
-void ChartPanel::refresh()
+void ChartController::refresh()
 {
     if (!behind())
         return;
@@ -57,7 +57,7 @@ void ChartPanel::refresh()
     ui.Chtshow->refresh(session.chart);
 }
 
-void ChartPanel::BtFillClick()
+void ChartController::BtFillClick()
 {
     ui.FillP->setChecked(ui.Chtshow->BtFill->isChecked());
     session.chart.setFill(ui.Chtshow->BtFill->isChecked());
@@ -66,13 +66,13 @@ void ChartPanel::BtFillClick()
 
 // The item's own toggle has already inverted the mark; the check box follows,
 // and its click handler switches the series.
-void ChartPanel::FillPClick()
+void ChartController::FillPClick()
 {
     ui.Chtshow->BtFill->setChecked(ui.FillP->isChecked());
     BtFillClick();
 }
 
-void ChartPanel::MaxrecordChange()
+void ChartController::MaxrecordChange()
 {
     const QString refusal = session.chart.pointsPerPageEdited(ui.Chtshow->Maxrecord->text());
     if (!refusal.isEmpty())
@@ -80,31 +80,31 @@ void ChartPanel::MaxrecordChange()
     refresher.refreshNow();
 }
 
-void ChartPanel::BtFirstClick()
+void ChartController::BtFirstClick()
 {
     session.chart.firstPage();
     refresher.refreshNow();
 }
 
-void ChartPanel::BTPreviousClick()
+void ChartController::BTPreviousClick()
 {
     session.chart.previousPage();
     refresher.refreshNow();
 }
 
-void ChartPanel::BtNextClick()
+void ChartController::BtNextClick()
 {
     session.chart.nextPage();
     refresher.refreshNow();
 }
 
-void ChartPanel::BTlastClick()
+void ChartController::BTlastClick()
 {
     session.chart.lastPage();
     refresher.refreshNow();
 }
 
-void ChartPanel::BtNewClick()
+void ChartController::BtNewClick()
 {
     session.chart.clear();
     refresher.refreshNow();
@@ -122,7 +122,7 @@ constexpr QSize OriginalFrame{8, 46};
 } // namespace
 
 // Enlarges the chart over most of the window, or puts it back.
-void ChartPanel::TbSxClick()
+void ChartController::TbSxClick()
 {
     TrendChartView *chart = ui.Chtshow;
     std::array<qint32, 4> &saved = SavedChartBounds;
@@ -143,7 +143,7 @@ void ChartPanel::TbSxClick()
     refresher.refreshNow();
 }
 
-void ChartPanel::BtSaveClick()
+void ChartController::BtSaveClick()
 {
     const QString file = dialogs.savePictureFile();
     if (file.isEmpty() || dialogs.refusesSpecialFile(file))

@@ -1,7 +1,7 @@
-#include "gui/recording/RecordingPanel.h"
+#include "gui/recording/RecordingController.h"
 
 #include "core/app/MeterSession.h"
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 #include "gui/display/VirtualLcd.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "gui/recording/RecordingControls.h"
@@ -20,44 +20,44 @@
 
 #include <array>
 
-RecordingPanel::RecordingPanel(RecordingControls &controls, MeterSession &meterSession, Dialogs &boxes,
-                               DisplayPanel &displayPanel, RefreshScheduler &refreshScheduler)
-    : ui(controls), session(meterSession), dialogs(boxes), display(displayPanel), refresher(refreshScheduler)
+RecordingController::RecordingController(RecordingControls &controls, MeterSession &meterSession, Dialogs &boxes,
+                                         DisplayController &displayController, RefreshScheduler &refreshScheduler)
+    : ui(controls), session(meterSession), dialogs(boxes), display(displayController), refresher(refreshScheduler)
 {
     refresher.subscribeCapped([this] { syncGrid(); }, [this] { return ui.DataSource1->behind(); });
     ui.RecordSITime->installEventFilter(this); // the key filter
     ui.DBGrid1->installEventFilter(this);
-    connect(ui.RepeatSet, &QCheckBox::toggled, this, &RecordingPanel::RepeatSetClick);
-    connect(ui.RecordSI, &QCheckBox::toggled, this, &RecordingPanel::RecordSIClick);
-    connect(ui.RecordSITime, &QLineEdit::textChanged, this, &RecordingPanel::RecordSITimeChange);
+    connect(ui.RepeatSet, &QCheckBox::toggled, this, &RecordingController::RepeatSetClick);
+    connect(ui.RecordSI, &QCheckBox::toggled, this, &RecordingController::RecordSIClick);
+    connect(ui.RecordSITime, &QLineEdit::textChanged, this, &RecordingController::RecordSITimeChange);
     clickTriggers(ui.SpeedButton2, ui.ClearR);
-    connect(ui.ClearR, &QAction::triggered, this, &RecordingPanel::ClearRClick);
-    connect(ui.storeDelete, &QAction::triggered, this, &RecordingPanel::SpeedButton9Click);
+    connect(ui.ClearR, &QAction::triggered, this, &RecordingController::ClearRClick);
+    connect(ui.storeDelete, &QAction::triggered, this, &RecordingController::SpeedButton9Click);
     // The RecordSet items, in the order of the limits they set.
     const std::array<QAction *, RecordPolicy::Limits.size()> items{ui.set1k,  ui.set5k,   ui.set10k,
                                                                    ui.set50k, ui.set100k, ui.setlimit};
     for (size_t i = 0; i < items.size(); ++i)
         connect(items[i], &QAction::triggered, this,
                 [this, item = items[i], limit = RecordPolicy::Limits[i]] { setLimitClick(item, limit); });
-    connect(ui.SampInterTime, &QTimer::timeout, this, &RecordingPanel::SampInterTimeTimer);
+    connect(ui.SampInterTime, &QTimer::timeout, this, &RecordingController::SampInterTimeTimer);
 }
 
-void RecordingPanel::SampInterTimeTimer()
+void RecordingController::SampInterTimeTimer()
 {
     session.recordPolicy.sampleTick();
 }
 
-void RecordingPanel::RepeatSetClick(bool on)
+void RecordingController::RepeatSetClick(bool on)
 {
     session.recordPolicy.settings.RepeatSet = on;
 }
 
-void RecordingPanel::RecordSIClick(bool on)
+void RecordingController::RecordSIClick(bool on)
 {
     session.recordPolicy.settings.RecordSI = on;
 }
 
-void RecordingPanel::RecordSITimeChange()
+void RecordingController::RecordSITimeChange()
 {
     session.recordPolicy.settings.RecordSITime = ui.RecordSITime->text();
     const QString conversionError = session.recordPolicy.intervalEdited();
@@ -67,7 +67,7 @@ void RecordingPanel::RecordSITimeChange()
 
 // The key filter of RecordSITime (digits and backspace only) and Ctrl+Delete
 // in the grid.
-bool RecordingPanel::eventFilter(QObject *watched, QEvent *event)
+bool RecordingController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -85,7 +85,7 @@ bool RecordingPanel::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void RecordingPanel::deleteSelectedRecord()
+void RecordingController::deleteSelectedRecord()
 {
     const int row = ui.DBGrid1->currentIndex().row();
     if (row < 0 || !dialogs.confirm(QStringLiteral("Delete record?")))
@@ -93,7 +93,7 @@ void RecordingPanel::deleteSelectedRecord()
     ui.DataSource1->removeTableRow(row, [this](int r) { session.cds1.removeRow(r); });
 }
 
-void RecordingPanel::ClearRClick()
+void RecordingController::ClearRClick()
 {
     session.display.hideSmallPoints();
     display.updateLcd();
@@ -102,27 +102,27 @@ void RecordingPanel::ClearRClick()
     refresher.refreshNow();
 }
 
-void RecordingPanel::SpeedButton9Click()
+void RecordingController::SpeedButton9Click()
 {
     dialogs.information(QStringLiteral(" Warning:all Store Records will be deleted! "));
     session.recordPolicy.clearTableOnly();
     refresher.refreshNow();
 }
 
-void RecordingPanel::setLimitClick(QAction *item, qint32 limit)
+void RecordingController::setLimitClick(QAction *item, qint32 limit)
 {
     session.state.RecordLimit = limit;
     for (QAction *each : {ui.set1k, ui.set5k, ui.set10k, ui.set50k, ui.set100k, ui.setlimit})
         each->setChecked(each == item);
 }
 
-void RecordingPanel::syncGrid()
+void RecordingController::syncGrid()
 {
     if (ui.DataSource1->sync())
         showNewestRow();
 }
 
-void RecordingPanel::showNewestRow()
+void RecordingController::showNewestRow()
 {
     const int newest = ui.DataSource1->rowCount() - 1;
     if (newest < 0)
@@ -131,7 +131,7 @@ void RecordingPanel::showNewestRow()
     ui.DBGrid1->scrollTo(ui.DataSource1->index(newest, 0));
 }
 
-QStringList RecordingPanel::gridTitles() const
+QStringList RecordingController::gridTitles() const
 {
     QStringList titles;
     const QHeaderView *header = ui.DBGrid1->horizontalHeader();
@@ -140,7 +140,7 @@ QStringList RecordingPanel::gridTitles() const
     return titles;
 }
 
-void RecordingPanel::selectRow(int row)
+void RecordingController::selectRow(int row)
 {
     ui.DBGrid1->selectRow(row);
 }

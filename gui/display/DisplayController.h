@@ -17,12 +17,12 @@ struct DisplayControls;
 // LCD (with its blinking), the dial's needle drawn stroke by stroke, the range
 // label and bar and the connection indicator. Each change asks the window's
 // refresh scheduler for a repaint soon.
-class DisplayPanel : public QObject
+class DisplayController : public QObject
 {
 public:
     // The display subscribes to `refresher` first: the LCD and dial are
     // brought up to date before the rest of the window.
-    DisplayPanel(DisplayControls &ui, MeterSession &session, RefreshScheduler &refresher);
+    DisplayController(DisplayControls &ui, MeterSession &session, RefreshScheduler &refresher);
 
     void Read618(quint8 ReportID, const quint8 *Data, quint16 Size);
     void ShowData618(const QByteArray &displayText);

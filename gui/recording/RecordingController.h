@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class Dialogs;
-class DisplayPanel;
+class DisplayController;
 class MeterSession;
 class QAction;
 struct RecordingControls;
@@ -14,12 +14,12 @@ class RefreshScheduler;
 // its edit with its key filter, the strip's Delete Data), the RecordSet and
 // Clear All items, the store window's delete button, and the reading grid with
 // Ctrl+Delete and its newest row in view.
-class RecordingPanel : public QObject
+class RecordingController : public QObject
 {
 public:
     // `refresher` repaints the window; a command repaints it at once.
-    RecordingPanel(RecordingControls &ui, MeterSession &session, Dialogs &dialogs, DisplayPanel &display,
-                   RefreshScheduler &refresher);
+    RecordingController(RecordingControls &ui, MeterSession &session, Dialogs &dialogs, DisplayController &display,
+                        RefreshScheduler &refresher);
 
     void RepeatSetClick(bool on);
     void RecordSIClick(bool on);
@@ -45,6 +45,6 @@ private:
     RecordingControls &ui;
     MeterSession &session;
     Dialogs &dialogs;
-    DisplayPanel &display;
+    DisplayController &display;
     RefreshScheduler &refresher;
 };

@@ -1,4 +1,4 @@
-#include "gui/reports/ReportsPanel.h"
+#include "gui/reports/ReportsController.h"
 
 #include "core/app/MeterSession.h"
 #include "core/reports/ReportLayout.h"
@@ -15,15 +15,15 @@
 
 #include <utility>
 
-ReportsPanel::ReportsPanel(ReportsControls &ui, TFrmprint &dialog, MeterSession &meterSession, Dialogs &boxes,
-                           std::function<void()> repaintWindow)
+ReportsController::ReportsController(ReportsControls &ui, TFrmprint &dialog, MeterSession &meterSession, Dialogs &boxes,
+                                     std::function<void()> repaintWindow)
     : Frmprint(dialog), session(meterSession), dialogs(boxes), repaint(std::move(repaintWindow))
 {
-    connect(ui.print, &QAction::triggered, this, &ReportsPanel::printClick);
-    connect(ui.MajPrint, &QToolButton::clicked, this, &ReportsPanel::MajPrintClick);
-    connect(ui.storeReport, &QAction::triggered, this, &ReportsPanel::SpeedButton7Click);
-    connect(Frmprint.Button1, &QPushButton::clicked, this, &ReportsPanel::Button1Click);
-    connect(Frmprint.Button2, &QPushButton::clicked, this, &ReportsPanel::Button1Click);
+    connect(ui.print, &QAction::triggered, this, &ReportsController::printClick);
+    connect(ui.MajPrint, &QToolButton::clicked, this, &ReportsController::MajPrintClick);
+    connect(ui.storeReport, &QAction::triggered, this, &ReportsController::SpeedButton7Click);
+    connect(Frmprint.Button1, &QPushButton::clicked, this, &ReportsController::Button1Click);
+    connect(Frmprint.Button2, &QPushButton::clicked, this, &ReportsController::Button1Click);
     // OK closes the dialog once the report's preview is closed.
     connect(Frmprint.BitBtn1, &QPushButton::clicked, this, [this] {
         BitBtn1Click();
@@ -31,34 +31,34 @@ ReportsPanel::ReportsPanel(ReportsControls &ui, TFrmprint &dialog, MeterSession 
     });
 }
 
-void ReportsPanel::printClick()
+void ReportsController::printClick()
 {
     Frmprint.exec();
 }
 
-void ReportsPanel::QuickRep1BeforePrint()
+void ReportsController::QuickRep1BeforePrint()
 {
     session.state.DataReportPages = DataReportPages(session.cds1.rowCount());
 }
 
-void ReportsPanel::previewDataReport()
+void ReportsController::previewDataReport()
 {
     QuickRep1BeforePrint();
     dialogs.previewReport(*ReportOfTable(ReportStyle::Data, session.cds1));
 }
 
-void ReportsPanel::MajPrintClick()
+void ReportsController::MajPrintClick()
 {
     previewDataReport();
     repaint();
 }
 
-void ReportsPanel::SpeedButton7Click()
+void ReportsController::SpeedButton7Click()
 {
     dialogs.previewReport(*StoreReport());
 }
 
-void ReportsPanel::Button1Click()
+void ReportsController::Button1Click()
 {
     const QString file = dialogs.openPictureFile();
     if (!file.isEmpty())
@@ -67,7 +67,7 @@ void ReportsPanel::Button1Click()
 
 // The picture is read anew every time, so a file saved again since shows its
 // new content; one that cannot be read is said, naming the file.
-void ReportsPanel::BitBtn1Click()
+void ReportsController::BitBtn1Click()
 {
     if (Frmprint.RadioButton1->isChecked()) {
         previewDataReport();

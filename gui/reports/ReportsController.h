@@ -12,12 +12,12 @@ struct ReportsControls;
 // Reports from the window: File > Print and the print style dialog with its
 // picture chooser, the record panel's Print Data (the data report at once),
 // and the off-screen store report button. Each report is shown in the preview.
-class ReportsPanel : public QObject
+class ReportsController : public QObject
 {
 public:
     // `repaint` repaints the whole main window.
-    ReportsPanel(ReportsControls &ui, TFrmprint &Frmprint, MeterSession &session, Dialogs &dialogs,
-                 std::function<void()> repaint);
+    ReportsController(ReportsControls &ui, TFrmprint &Frmprint, MeterSession &session, Dialogs &dialogs,
+                      std::function<void()> repaint);
 
     void printClick();
     void MajPrintClick();

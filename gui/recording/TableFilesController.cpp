@@ -1,8 +1,8 @@
-#include "gui/recording/TableFilesPanel.h"
+#include "gui/recording/TableFilesController.h"
 
 #include "core/app/MeterSession.h"
 #include "core/recording/TableFiles.h"
-#include "gui/recording/RecordingPanel.h"
+#include "gui/recording/RecordingController.h"
 #include "gui/recording/TableFilesControls.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/Dialogs.h"
@@ -11,44 +11,44 @@
 #include <QAction>
 #include <QToolButton>
 
-TableFilesPanel::TableFilesPanel(TableFilesControls &controls, MeterSession &meterSession, Dialogs &boxes,
-                                 RecordingPanel &recordingPanel, RefreshScheduler &refreshScheduler)
-    : ui(controls), session(meterSession), dialogs(boxes), recording(recordingPanel), refresher(refreshScheduler)
+TableFilesController::TableFilesController(TableFilesControls &controls, MeterSession &meterSession, Dialogs &boxes,
+                                           RecordingController &recordingController, RefreshScheduler &refreshScheduler)
+    : ui(controls), session(meterSession), dialogs(boxes), recording(recordingController), refresher(refreshScheduler)
 {
     // File > Save As... is the command; Record > Save and the Save Data button
     // carry it out.
     clickTriggers(ui.SpeedButton1, ui.Save_as);
     connect(ui.SaveR, &QAction::triggered, ui.Save_as, &QAction::trigger);
-    connect(ui.Save_as, &QAction::triggered, this, &TableFilesPanel::Save_asClick);
-    connect(ui.storeSave, &QAction::triggered, this, &TableFilesPanel::SpeedButton8Click);
-    connect(ui.storeOpen, &QAction::triggered, this, &TableFilesPanel::SpeedButton4Click);
+    connect(ui.Save_as, &QAction::triggered, this, &TableFilesController::Save_asClick);
+    connect(ui.storeSave, &QAction::triggered, this, &TableFilesController::SpeedButton8Click);
+    connect(ui.storeOpen, &QAction::triggered, this, &TableFilesController::SpeedButton4Click);
 }
 
-void TableFilesPanel::Save_asClick()
+void TableFilesController::Save_asClick()
 {
     saveTableAs(false);
 }
 
-void TableFilesPanel::SpeedButton8Click()
+void TableFilesController::SpeedButton8Click()
 {
     saveTableAs(true);
 }
 
-void TableFilesPanel::saveTableAs(bool forgetLastName)
+void TableFilesController::saveTableAs(bool forgetLastName)
 {
     const QString file = dialogs.saveTableFile(forgetLastName);
     if (!file.isEmpty())
         ExportTable(session.cds1, file);
 }
 
-void TableFilesPanel::SpeedButton4Click()
+void TableFilesController::SpeedButton4Click()
 {
     const QString file = dialogs.openTableFile();
     if (!file.isEmpty())
         ImportTable(file, session.cds1, false);
 }
 
-void TableFilesPanel::ExportTable(const ReadingTable &Table, const QString &FileName)
+void TableFilesController::ExportTable(const ReadingTable &Table, const QString &FileName)
 {
     if (dialogs.refusesSpecialFile(FileName))
         return;
@@ -65,7 +65,7 @@ void TableFilesPanel::ExportTable(const ReadingTable &Table, const QString &File
         recording.selectRow(int(Table.rowCount()) - 1); // the save leaves the cursor on the last row
 }
 
-void TableFilesPanel::ImportTable(const QString &FileName, ReadingTable &Table, bool EmptyFirst)
+void TableFilesController::ImportTable(const QString &FileName, ReadingTable &Table, bool EmptyFirst)
 {
     if (dialogs.refusesSpecialFile(FileName))
         return;

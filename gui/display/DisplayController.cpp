@@ -1,4 +1,4 @@
-#include "gui/display/DisplayPanel.h"
+#include "gui/display/DisplayController.h"
 
 #include "core/app/MeterSession.h"
 #include "gui/display/DialPanel.h"
@@ -10,51 +10,52 @@
 #include <QProgressBar>
 #include <QTimer>
 
-DisplayPanel::DisplayPanel(DisplayControls &controls, MeterSession &meterSession, RefreshScheduler &refreshScheduler)
+DisplayController::DisplayController(DisplayControls &controls, MeterSession &meterSession,
+                                     RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), refresher(refreshScheduler)
 {
     refresher.subscribe([this] { paint(); });
-    connect(ui.FlashTime, &QTimer::timeout, this, &DisplayPanel::FlashTimeTimer);
+    connect(ui.FlashTime, &QTimer::timeout, this, &DisplayController::FlashTimeTimer);
 }
 
-void DisplayPanel::Read618(quint8 ReportID, const quint8 *Data, quint16 Size)
+void DisplayController::Read618(quint8 ReportID, const quint8 *Data, quint16 Size)
 {
     const MeterSession::InputReportOutcome outcome = session.Read618(ReportID, Data, Size);
     applyNeedle(outcome.needle);
     scheduleRefresh();
 }
 
-void DisplayPanel::ShowData618(const QByteArray &displayText)
+void DisplayController::ShowData618(const QByteArray &displayText)
 {
     applyNeedle(session.showText(displayText));
     scheduleRefresh();
 }
 
-void DisplayPanel::FlashTimeTimer()
+void DisplayController::FlashTimeTimer()
 {
     session.display.flashTick();
     scheduleRefresh();
 }
 
-void DisplayPanel::KDsetup()
+void DisplayController::KDsetup()
 {
     ui.KD->KD1->drawScale(session.dial.geometry(), session.state.DialScale);
 }
 
-void DisplayPanel::KDrun(int value)
+void DisplayController::KDrun(int value)
 {
     ui.KD->KD1->applyStroke(session.dial.KDrun(value));
 }
 
 // The needle is drawn on the canvas at once, in order, so that each stroke
 // erases exactly the needle before it.
-void DisplayPanel::applyNeedle(const std::optional<Dial::Stroke> &stroke)
+void DisplayController::applyNeedle(const std::optional<Dial::Stroke> &stroke)
 {
     if (stroke)
         ui.KD->KD1->applyStroke(*stroke);
 }
 
-void DisplayPanel::scheduleRefresh()
+void DisplayController::scheduleRefresh()
 {
     if (ui.FlashTime->isActive() != session.display.FlashTimeEnabled) {
         if (session.display.FlashTimeEnabled)
@@ -65,7 +66,7 @@ void DisplayPanel::scheduleRefresh()
     refresher.schedule();
 }
 
-void DisplayPanel::paint()
+void DisplayController::paint()
 {
     const RangeIndicators &range = session.display.range;
     ui.KD->Labrate->setText(range.Labrate);
@@ -81,12 +82,12 @@ void DisplayPanel::paint()
     }
 }
 
-void DisplayPanel::updateLcd()
+void DisplayController::updateLcd()
 {
     ui.Panel9->update();
 }
 
-void DisplayPanel::setAnnunciatorRowVisible(bool visible)
+void DisplayController::setAnnunciatorRowVisible(bool visible)
 {
     ui.Panel9->setAnnunciatorRowVisible(visible);
 }

@@ -7,7 +7,7 @@
 
 struct ChartControls;
 class Dialogs;
-class DisplayPanel;
+class DisplayController;
 class MeterSession;
 class RefreshScheduler;
 
@@ -15,12 +15,12 @@ class RefreshScheduler;
 // the points-per-page edit, the page buttons and GoTo items, Clear, enlarging
 // and restoring, and Save Whole as a bitmap. The chart's data and paging are
 // core's; this puts them on the view.
-class ChartPanel : public QObject
+class ChartController : public QObject
 {
 public:
     // `refresher` repaints the window; a command repaints it at once.
-    ChartPanel(ChartControls &ui, MeterSession &session, Dialogs &dialogs, DisplayPanel &display,
-               RefreshScheduler &refresher);
+    ChartController(ChartControls &ui, MeterSession &session, Dialogs &dialogs, DisplayController &display,
+                    RefreshScheduler &refresher);
 
     void BtFillClick();
     void FillPClick();
@@ -44,7 +44,7 @@ private:
     ChartControls &ui;
     MeterSession &session;
     Dialogs &dialogs;
-    DisplayPanel &display;
+    DisplayController &display;
     RefreshScheduler &refresher;
     quint64 shownRevision = 0;
     std::array<qint32, 4> SavedChartBounds{};

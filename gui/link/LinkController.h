@@ -15,13 +15,13 @@ struct LinkControls;
 // log), the ComSet menu with its port items and the port panel Panel1. Each
 // handler goes to the link in core; what the link then holds is shown. The
 // session's event-log lines go into the event log, and its notices into boxes.
-class LinkPanel : public QObject
+class LinkController : public QObject
 {
 public:
     // `changed` asks the window for a repaint of what the link touched.
-    LinkPanel(LinkControls &ui, LinkControl &link, SessionOutlet &news, Dialogs &dialogs,
-              std::function<void()> changed);
-    ~LinkPanel() override;
+    LinkController(LinkControls &ui, LinkControl &link, SessionOutlet &news, Dialogs &dialogs,
+                   std::function<void()> changed);
+    ~LinkController() override;
 
     void Panel2Click();
     void USBConClick();

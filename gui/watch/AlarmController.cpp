@@ -1,4 +1,4 @@
-#include "gui/watch/AlarmPanel.h"
+#include "gui/watch/AlarmController.h"
 
 #include "core/app/MeterSession.h"
 #include "core/app/SessionWatch.h"
@@ -48,8 +48,9 @@ DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &
 
 } // namespace
 
-AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs &dialogs,
-                       RefreshScheduler &refresher, std::function<void(const QString &)> logLine, QWidget *dialogParent)
+AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs &dialogs,
+                                 RefreshScheduler &refresher, std::function<void(const QString &)> logLine,
+                                 QWidget *dialogParent)
     : ui(controls)
     , screen(widgets)
     , session(meterSession)
@@ -60,13 +61,13 @@ AlarmPanel::AlarmPanel(WatchControls &controls, Screen widgets, MeterSession &me
 {
     clock.start();
     setSettings(LoadAlarmSettings(ProgramSettings()));
-    connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmPanel::LimitsAlarmClick);
+    connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmController::LimitsAlarmClick);
     refresher.subscribe([this] { paint(); });
 }
 
-AlarmPanel::~AlarmPanel() = default;
+AlarmController::~AlarmController() = default;
 
-void AlarmPanel::LimitsAlarmClick()
+void AlarmController::LimitsAlarmClick()
 {
     limitsDialog->fill(alarm);
     if (limitsDialog->exec() != QDialog::Accepted)
@@ -81,7 +82,7 @@ void AlarmPanel::LimitsAlarmClick()
                         .arg(ProgramSettings().fileName()));
 }
 
-void AlarmPanel::setSettings(const AlarmSettings &settings)
+void AlarmController::setSettings(const AlarmSettings &settings)
 {
     if (watch.state() != AlarmState::Clear)
         tell({AlarmState::Clear, ShownReading(session, clock.elapsed())});
@@ -90,7 +91,7 @@ void AlarmPanel::setSettings(const AlarmSettings &settings)
     paint();
 }
 
-void AlarmPanel::frameShown()
+void AlarmController::frameShown()
 {
     if (!alarm.limits.set())
         return;
@@ -98,17 +99,17 @@ void AlarmPanel::frameShown()
         tell(change);
 }
 
-void AlarmPanel::clearAlarm()
+void AlarmController::clearAlarm()
 {
     setSettings(alarm);
 }
 
-void AlarmPanel::connectionLost()
+void AlarmController::connectionLost()
 {
     watch.connectionLost();
 }
 
-void AlarmPanel::tell(const AlarmChange &change)
+void AlarmController::tell(const AlarmChange &change)
 {
     // A reading that is no number (an overload, dashes) as the LCD shows it.
     const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
@@ -121,7 +122,7 @@ void AlarmPanel::tell(const AlarmChange &change)
 
 // Brought up to date with the rest of the window; each widget repaints only
 // when what it shows changed.
-void AlarmPanel::paint()
+void AlarmController::paint()
 {
     screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
     const DialLimits at = DialLimitsOf(alarm.limits, session);

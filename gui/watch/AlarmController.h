@@ -23,7 +23,7 @@ struct WatchControls;
 // unit, the stretch of the dial's
 // scale an alarm is raised for, a beep at the raise and a line in the event
 // log for each raise and clear.
-class AlarmPanel : public QObject
+class AlarmController : public QObject
 {
 public:
     struct Screen
@@ -33,9 +33,9 @@ public:
         TrendChartView &chart;
     };
     // `log` takes a line for the event log; `beep` sounds the alarm.
-    AlarmPanel(WatchControls &ui, Screen screen, MeterSession &session, Dialogs &dialogs, RefreshScheduler &refresher,
-               std::function<void(const QString &)> log, QWidget *dialogParent);
-    ~AlarmPanel() override;
+    AlarmController(WatchControls &ui, Screen screen, MeterSession &session, Dialogs &dialogs,
+                    RefreshScheduler &refresher, std::function<void(const QString &)> log, QWidget *dialogParent);
+    ~AlarmController() override;
 
     void LimitsAlarmClick();
     void frameShown();

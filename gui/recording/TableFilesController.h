@@ -6,18 +6,18 @@
 class Dialogs;
 class MeterSession;
 class ReadingTable;
-class RecordingPanel;
+class RecordingController;
 class RefreshScheduler;
 struct TableFilesControls;
 
 // Table files from the window: File > Save As..., Record > Save and the Save
 // Data buttons; File > Open and the Open Data buttons. The dialogs, the
 // progress of long jobs, the outcome boxes, and where the grid stands after.
-class TableFilesPanel : public QObject
+class TableFilesController : public QObject
 {
 public:
-    TableFilesPanel(TableFilesControls &ui, MeterSession &session, Dialogs &dialogs, RecordingPanel &recording,
-                    RefreshScheduler &refresher);
+    TableFilesController(TableFilesControls &ui, MeterSession &session, Dialogs &dialogs,
+                         RecordingController &recording, RefreshScheduler &refresher);
 
     void Save_asClick();
     void SpeedButton8Click(); // the save dialog forgets the last name first
@@ -31,6 +31,6 @@ private:
     TableFilesControls &ui;
     MeterSession &session;
     Dialogs &dialogs;
-    RecordingPanel &recording;
+    RecordingController &recording;
     RefreshScheduler &refresher;
 };

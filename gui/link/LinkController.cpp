@@ -1,4 +1,4 @@
-#include "gui/link/LinkPanel.h"
+#include "gui/link/LinkController.h"
 
 #include "core/common/ModuleState.h"
 #include "core/common/SessionOutlet.h"
@@ -17,8 +17,8 @@
 #include <optional>
 #include <utility>
 
-LinkPanel::LinkPanel(LinkControls &controls, LinkControl &linkControl, SessionOutlet &outlet, Dialogs &dialogs,
-                     std::function<void()> repaint)
+LinkController::LinkController(LinkControls &controls, LinkControl &linkControl, SessionOutlet &outlet,
+                               Dialogs &dialogs, std::function<void()> repaint)
     : ui(controls), link(linkControl), news(outlet), changed(std::move(repaint))
 {
     subscription = news.subscribe([this, &dialogs](const SessionNews &told) {
@@ -29,45 +29,45 @@ LinkPanel::LinkPanel(LinkControls &controls, LinkControl &linkControl, SessionOu
             dialogs.information(told.text);
         }
     });
-    connect(ui.Panel2, &Panel::clicked, this, &LinkPanel::Panel2Click);
-    connect(ui.SetFeature, &QPushButton::clicked, this, &LinkPanel::SetFeatureClick);
-    connect(ui.Panel1, &Panel::clicked, this, &LinkPanel::Panel1Click);
+    connect(ui.Panel2, &Panel::clicked, this, &LinkController::Panel2Click);
+    connect(ui.SetFeature, &QPushButton::clicked, this, &LinkController::SetFeatureClick);
+    connect(ui.Panel1, &Panel::clicked, this, &LinkController::Panel1Click);
     for (int n = 1; n <= 4; ++n)
         connect(ui.COMItems[size_t(n - 1)], &QAction::triggered, this, [this, n] { selectComPort(n); });
-    connect(ui.USB, &QAction::triggered, this, &LinkPanel::USBClick);
-    connect(ui.ConTimer, &QTimer::timeout, this, &LinkPanel::ConTimerTimer);
+    connect(ui.USB, &QAction::triggered, this, &LinkController::USBClick);
+    connect(ui.ConTimer, &QTimer::timeout, this, &LinkController::ConTimerTimer);
 }
 
-LinkPanel::~LinkPanel()
+LinkController::~LinkController()
 {
     news.unsubscribe(subscription);
 }
 
-void LinkPanel::Panel2Click()
+void LinkController::Panel2Click()
 {
     link.toggleConnection();
     refresh();
 }
 
-void LinkPanel::USBConClick()
+void LinkController::USBConClick()
 {
     link.toggleCableReading();
     refresh();
 }
 
-void LinkPanel::ReadBtnClick()
+void LinkController::ReadBtnClick()
 {
     link.applyProbe();
     refresh();
 }
 
-void LinkPanel::SetFeatureClick()
+void LinkController::SetFeatureClick()
 {
     link.configureCable();
     refresh();
 }
 
-void LinkPanel::ConTimerTimer()
+void LinkController::ConTimerTimer()
 {
     link.watchdogTick();
     refresh();
@@ -75,7 +75,7 @@ void LinkPanel::ConTimerTimer()
 
 // The hidden controls are not seen, but the caption of Panel2, the ComSet menu
 // and the LCD's state follow them.
-void LinkPanel::refresh()
+void LinkController::refresh()
 {
     ui.Panel2->setCaption(link.connectCaption());
     ui.Panel2->setCaptionColor(Qt::black);
@@ -97,7 +97,7 @@ void LinkPanel::refresh()
 }
 
 // Steps the port selection on by clicking the next port's item, while not connected.
-void LinkPanel::Panel1Click()
+void LinkController::Panel1Click()
 {
     if (const std::optional<int> next = link.nextPortSelection())
         (*next == Ports::Usb ? ui.USB : ui.COMItems[size_t(*next - 1)])->trigger();
@@ -105,7 +105,7 @@ void LinkPanel::Panel1Click()
 
 // The port handlers run when their item is triggered (clicked); by then the
 // checkable item has already toggled its own check mark.
-void LinkPanel::selectComPort(int n)
+void LinkController::selectComPort(int n)
 {
     for (int i = 1; i <= Ports::LastCom; ++i) {
         if (i != n)
@@ -115,7 +115,7 @@ void LinkPanel::selectComPort(int n)
     ui.Panel1->setCaption(link.portCaption());
 }
 
-void LinkPanel::USBClick()
+void LinkController::USBClick()
 {
     for (QAction *item : ui.COMItems)
         item->setChecked(false);

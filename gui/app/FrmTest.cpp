@@ -40,7 +40,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon()); // the other windows, its children, show it too
-    setupUi(this, session);
+    setupUi(this);
 
     // Loading the components: the controller scans, then its events are
     // wired, which fills the device list and picks the cable.

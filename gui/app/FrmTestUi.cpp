@@ -1,16 +1,16 @@
 #include "gui/app/FrmTestUi.h"
 
-#include "core/app/MeterSession.h"
+#include "core/display/Dial.h"
 #include "core/app/StartUp.h"
 #include "core/store/Store.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
 #include "gui/display/VirtualLcd.h"
-#include "gui/recording/ReadingTableModel.h"
 #include "gui/widgets/ButtonGlyphs.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/CompactCheckBoxStyle.h"
 #include "gui/widgets/Fonts.h"
+#include "gui/widgets/MenuItems.h"
 #include "gui/widgets/Panel.h"
 
 #include <QAction>
@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,38 +41,17 @@ Panel *buttonPanel(QWidget *parent, const QString &caption, const QFont &font, c
     return panel;
 }
 
-QAction *menuItem(QMenu *menu, const QString &caption, const char *objectName)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(objectName));
-    return action;
-}
-
-QAction *separator(QMenu *menu, const char *objectName)
-{
-    QAction *action = menu->addSeparator();
-    action->setObjectName(QLatin1String(objectName));
-    return action;
-}
-
-QAction *checkItem(QMenu *menu, const QString &caption, const char *objectName)
-{
-    QAction *action = menuItem(menu, caption, objectName);
-    action->setCheckable(true);
-    return action;
-}
-
 } // namespace
 
-void FrmTestUi::setupUi(QMainWindow *window, MeterSession &session)
+void FrmTestUi::setupUi(QMainWindow *window)
 {
-    createClientArea(window, session);
+    createClientArea(window);
     createHiddenControls(window);
     createMenus(window);
     createTimers(window);
 }
 
-void FrmTestUi::createClientArea(QMainWindow *window, MeterSession &session)
+void FrmTestUi::createClientArea(QMainWindow *window)
 {
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
@@ -87,19 +65,17 @@ void FrmTestUi::createClientArea(QMainWindow *window, MeterSession &session)
     Panel2 = buttonPanel(client, QStringLiteral("CONNECT"), arialPixels(16, true), {476, 4, 117, 29});
     Panel3 = buttonPanel(client, QStringLiteral("EXIT"), arialPixels(19, true), {596, 4, 87, 29});
 
-    Panel9 = new VirtualLcd(session.display.lcd, client);
+    Panel9 = new VirtualLcd(client);
     Panel9->setGeometry(0, 34, 313, 205);
 
     PBar2 = new QProgressBar(client);
     PBar2->setObjectName(QStringLiteral("PBar2"));
     PBar2->setGeometry(2, 241, 311, 17);
     PBar2->setTextVisible(false);
-    PBar2->setRange(0, session.display.range.PBar2Maximum);
-    PBar2->setValue(session.display.range.PBar2Position);
 
     createRecordPanel();
 
-    createGrid(window, session);
+    createGrid();
 
     KD = new DialPanel(client);
     KD->setGeometry(QRect(QPoint(312, 34), Dial::PanelSize));
@@ -108,17 +84,17 @@ void FrmTestUi::createClientArea(QMainWindow *window, MeterSession &session)
     SetFeature = new QPushButton(QStringLiteral("SetFeature"), client);
     SetFeature->setGeometry(330, 400, 75, 25);
 
-    createChart();
+    createChart(client);
+    Chtshow->setGeometry(314, 192, 371, 297);
 }
 
-void FrmTestUi::createGrid(QMainWindow *window, MeterSession &session)
+// The columns are sized once recording gives the grid its table.
+void FrmTestUi::createGrid()
 {
-    DataSource1 = new ReadingTableModel(session.cds1, window);
     DBGrid1 = new QTableView(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(2, 288, 311, 201);
     DBGrid1->setFont(arialPixels(11, false));
-    DBGrid1->setModel(DataSource1);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -130,17 +106,6 @@ void FrmTestUi::createGrid(QMainWindow *window, MeterSession &session)
     titles->setFont(arialPixels(13, false));
     titles->setSectionsMovable(true);
     titles->setHighlightSections(false);
-    DBGrid1->setColumnWidth(0, 57);
-    DBGrid1->setColumnWidth(1, 64); // the grid's default column width
-    DBGrid1->setColumnWidth(2, 81);
-    DBGrid1->setColumnWidth(3, 80);
-}
-
-void FrmTestUi::createChart()
-{
-    Chtshow = new TrendChartView(client);
-    Chtshow->setFont(arialPixels(11, false));
-    Chtshow->setGeometry(314, 192, 371, 297);
 }
 
 void FrmTestUi::createRecordPanel()
@@ -178,25 +143,7 @@ void FrmTestUi::createRecordPanel()
 
 void FrmTestUi::createHiddenControls(QMainWindow *window)
 {
-    USBCon = new QToolButton(client);
-    USBCon->setText(QStringLiteral("USB Connect"));
-    USBCon->setCheckable(true);
-    USBCon->hide();
-
-    ReadBtn = new QToolButton(client);
-    ReadBtn->setText(QStringLiteral("Read"));
-    ReadBtn->hide();
-
-    DevListBox = new QListWidget(client);
-    DevListBox->hide();
-    HistoryListBox = new QListWidget(client);
-    HistoryListBox->hide();
-
-    Panel1 = new Panel(client, Panel::Bevel::Lowered);
-    Panel1->setCaption(QStringLiteral("USB"));
-    Panel1->setCursor(Qt::PointingHandCursor);
-    Panel1->setGeometry(24, 0, 89, 29);
-    Panel1->hide();
+    createStateHolders(client);
 
     Label5 = new QLabel(client);
     Label5->hide();
@@ -241,50 +188,19 @@ void FrmTestUi::createMenus(QMainWindow *window)
     N2 = separator(fileMenu, "N2");
     miExit = menuItem(fileMenu, QStringLiteral("   Exit"), "miExit");
 
-    Comset = MainMenu1->addMenu(QStringLiteral("ComSet"));
-    Comset->setObjectName(QStringLiteral("Comset"));
-    Comset->menuAction()->setVisible(false);
-    COM = Comset->addMenu(QStringLiteral(" COM"));
-    COM->setObjectName(QStringLiteral("COM"));
-    for (int n = 1; n <= 4; ++n) {
-        const QString caption = QStringLiteral("COM%1").arg(n);
-        QAction *item = checkItem(COM, caption, caption.toLatin1().constData());
-        COMItems[n - 1] = item;
-    }
-    N4 = separator(Comset, "N4");
-    USB = checkItem(Comset, QStringLiteral(" USB"), "USB");
-
-    graphMenu = MainMenu1->addMenu(QStringLiteral("Graph"));
-    Savepicture = menuItem(graphMenu, QStringLiteral(" Save Whole"), "Savepicture");
-    Move = graphMenu->addMenu(QStringLiteral(" GoTo"));
-    Move->setObjectName(QStringLiteral("Move"));
-    FirstP = menuItem(Move, QStringLiteral("First"), "FirstP");
-    NextP = menuItem(Move, QStringLiteral("Next"), "NextP");
-    LastP = menuItem(Move, QStringLiteral("Last"), "LastP");
-    PrivousP = menuItem(Move, QStringLiteral("Privous"), "PrivousP");
-    FillP = checkItem(graphMenu, QStringLiteral(" Fill"), "FillP");
-    FillP->setChecked(true);
-    ClearP = menuItem(graphMenu, QStringLiteral(" Clear"), "ClearP");
+    createPortMenu(MainMenu1);
+    createGraphMenu(MainMenu1);
 
     recordMenu = MainMenu1->addMenu(QStringLiteral("Record"));
     SaveR = menuItem(recordMenu, QStringLiteral(" Save"), "SaveR");
-    RecSet = recordMenu->addMenu(QStringLiteral(" RecordSet"));
-    RecSet->setObjectName(QStringLiteral("RecSet"));
-    set1k = checkItem(RecSet, QStringLiteral("1000"), "set1k");
-    set5k = checkItem(RecSet, QStringLiteral("5000"), "set5k");
-    set10k = checkItem(RecSet, QStringLiteral("10000"), "set10k");
-    set50k = checkItem(RecSet, QStringLiteral("50000"), "set50k");
-    set100k = checkItem(RecSet, QStringLiteral("100000"), "set100k");
-    setlimit = checkItem(RecSet, QStringLiteral("Limitless"), "setlimit");
-    ClearR = menuItem(recordMenu, QStringLiteral(" Clear All"), "ClearR");
-    ClearR->setVisible(false);
+    createRecordMenuEntries(recordMenu);
     SearchR = menuItem(recordMenu, QStringLiteral(" Search"), "SearchR");
     SearchR->setVisible(false);
 
+    // Each feature of the Tools menu adds its own entries.
     toolsMenu = MainMenu1->addMenu(QStringLiteral("Tools"));
     toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
-    LimitsAlarm = menuItem(toolsMenu, QStringLiteral("Limits and Alarm…"), "LimitsAlarm");
-    StatisticsT = menuItem(toolsMenu, QStringLiteral("Statistics…"), "StatisticsT");
+    WatchControls::createEntries(toolsMenu);
 
     aboutMenu = MainMenu1->addMenu(QStringLiteral("About"));
     aboutMenu->menuAction()->setVisible(false);

@@ -11,7 +11,6 @@
 #include <QtGlobal>
 
 class DialPanel;
-class MeterSession;
 class Panel;
 class QAction;
 class QCheckBox;
@@ -46,7 +45,8 @@ struct FrmTestUi : DisplayControls,
     static constexpr int ClientWidth = 687;
     static constexpr int ClientHeight = 492;
 
-    void setupUi(QMainWindow *window, MeterSession &session);
+    // The widgets only: what they show is given by the features' controllers.
+    void setupUi(QMainWindow *window);
 
     // Controls of the client area
     QWidget *client = nullptr;
@@ -69,16 +69,16 @@ struct FrmTestUi : DisplayControls,
     QAction *miExit = nullptr;
     QMenu *recordMenu = nullptr;
     QAction *SearchR = nullptr;
+    QMenu *toolsMenu = nullptr;
     QMenu *aboutMenu = nullptr;
     QAction *HELP1 = nullptr;
     QAction *N3 = nullptr;
     QAction *About2 = nullptr;
 
 private:
-    void createClientArea(QMainWindow *window, MeterSession &session);
+    void createClientArea(QMainWindow *window);
     void createRecordPanel();
-    void createGrid(QMainWindow *window, MeterSession &session);
-    void createChart();
+    void createGrid();
     void createHiddenControls(QMainWindow *window);
     void createMenus(QMainWindow *window);
     void createTimers(QMainWindow *window);

@@ -2,6 +2,8 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
+class QWidget;
 class TrendChartView;
 
 // The trend chart and its Graph menu.
@@ -17,4 +19,8 @@ struct ChartControls
     QAction *PrivousP = nullptr;
     QAction *FillP = nullptr;
     QAction *ClearP = nullptr;
+
+    // The chart in the client area, and the Graph menu on the menu bar.
+    void createChart(QWidget *client);
+    void createGraphMenu(QMenuBar *bar);
 };

@@ -14,6 +14,7 @@ DisplayController::DisplayController(DisplayControls &controls, MeterSession &me
                                      RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), refresher(refreshScheduler)
 {
+    ui.Panel9->setState(session.display.lcd);
     refresher.subscribe([this] { paint(); });
     connect(ui.FlashTime, &QTimer::timeout, this, &DisplayController::FlashTimeTimer);
 }

@@ -45,7 +45,7 @@ void drawText(QPainter &painter, const LcdControl &control, QPoint topLeft, int 
 
 } // namespace
 
-VirtualLcd::VirtualLcd(const LcdState &state, QWidget *parent) : Panel(parent, Bevel::Lowered), lcd(state)
+VirtualLcd::VirtualLcd(QWidget *parent) : Panel(parent, Bevel::Lowered)
 {
     setObjectName(QStringLiteral("Panel9"));
     setAutoFillBackground(true);
@@ -54,9 +54,17 @@ VirtualLcd::VirtualLcd(const LcdState &state, QWidget *parent) : Panel(parent, B
     setPalette(pal);
 }
 
+void VirtualLcd::setState(const LcdState &state)
+{
+    shown = &state;
+    update();
+}
+
 void VirtualLcd::paintEvent(QPaintEvent *event)
 {
     Panel::paintEvent(event);
+    if (!shown)
+        return;
     QPainter painter(this);
     paintSymbols(painter);
     paintSmallDisplay(painter);
@@ -86,8 +94,9 @@ void VirtualLcd::paintAlarmFrame(QPainter &painter) const
 
 void VirtualLcd::paintMainDisplay(QPainter &painter) const
 {
-    const std::array<const LcdControl *, 5> digits{&lcd.LabelA, &lcd.LabelB, &lcd.LabelC, &lcd.LabelD, &lcd.LabelE};
-    const std::array<const LcdControl *, 4> points{&lcd.Point1, &lcd.Point2, &lcd.Point3, &lcd.Point4};
+    const std::array<const LcdControl *, 5> digits{&shown->LabelA, &shown->LabelB, &shown->LabelC, &shown->LabelD,
+                                                   &shown->LabelE};
+    const std::array<const LcdControl *, 4> points{&shown->Point1, &shown->Point2, &shown->Point3, &shown->Point4};
     const QColor &ink = alarm ? AlarmColour : Ink;
     for (int i = 0; i < 5; ++i) {
         const QPoint topLeft = inMain({MainDigitLefts[i], MainDigitTop});
@@ -97,15 +106,16 @@ void VirtualLcd::paintMainDisplay(QPainter &painter) const
     for (int i = 0; i < 4; ++i)
         drawPointControl(painter, *points[i], QPointF(MainDisplay.x() + MainPointLefts[i] + 1, baseline), MainPointSize,
                          ink);
-    drawText(painter, lcd.labrpm, inMain(Rpm), 16);
-    drawText(painter, lcd.labcount, inMain(Count), 16);
+    drawText(painter, shown->labrpm, inMain(Rpm), 16);
+    drawText(painter, shown->labcount, inMain(Count), 16);
 }
 
 void VirtualLcd::paintSmallDisplay(QPainter &painter) const
 {
-    const std::array<const LcdControl *, 5> digits{&lcd.H_Time2, &lcd.M_Time1, &lcd.M_Time2, &lcd.S_Time1,
-                                                   &lcd.S_Time2};
-    const std::array<const LcdControl *, 4> points{&lcd.T_Point1, &lcd.T_Point2, &lcd.T_Point3, &lcd.T_Point5};
+    const std::array<const LcdControl *, 5> digits{&shown->H_Time2, &shown->M_Time1, &shown->M_Time2, &shown->S_Time1,
+                                                   &shown->S_Time2};
+    const std::array<const LcdControl *, 4> points{&shown->T_Point1, &shown->T_Point2, &shown->T_Point3,
+                                                   &shown->T_Point5};
     for (int i = 0; i < 5; ++i) {
         const QPoint topLeft = inSmall({SmallDigitLefts[i], SmallDigitTop});
         drawDigitControl(painter, *digits[i], QRectF(topLeft, SmallGlyph));
@@ -114,7 +124,7 @@ void VirtualLcd::paintSmallDisplay(QPainter &painter) const
     for (int i = 0; i < 4; ++i)
         drawPointControl(painter, *points[i], QPointF(SmallDisplay.x() + SmallPointLefts[i] + 3, baseline),
                          SmallPointSize);
-    if (lcd.T_dPoint2.visible) {
+    if (shown->T_dPoint2.visible) {
         const QPointF colon = inSmall(Colon) + QPointF(4, SmallDigitTop);
         const qreal third = SmallGlyph.height() / 3.0;
         SevenSegment::drawPoint(painter, colon + QPointF(0, third + SmallPointSize / 2.0), SmallPointSize, Ink);
@@ -132,18 +142,18 @@ void VirtualLcd::paintAnnunciators(QPainter &painter) const
 {
     if (!annunciatorRow)
         return;
-    const std::array<const LcdControl *, 5> labels{&lcd.NLabelHOLD, &lcd.Nlabelmax, &lcd.NLabelmin, &lcd.NLabelavg,
-                                                   &lcd.rsUSB};
+    const std::array<const LcdControl *, 5> labels{&shown->NLabelHOLD, &shown->Nlabelmax, &shown->NLabelmin,
+                                                   &shown->NLabelavg, &shown->rsUSB};
     for (int i = 0; i < 5; ++i)
         drawText(painter, *labels[i], Annunciators + QPoint(AnnunciatorLefts[i], 6), 20);
 }
 
 void VirtualLcd::paintSymbols(QPainter &painter) const
 {
-    if (lcd.power.visible)
+    if (shown->power.visible)
         painter.drawPixmap(Battery, Pictures::battery());
 
-    if (lcd.LabelOFF.visible) {
+    if (shown->LabelOFF.visible) {
         // In the part of the OFF box that the last small digit leaves free,
         // in the largest face that fits there.
         const int digitRight = SmallDisplay.x() + SmallDigitLefts.back() + SmallGlyph.width();
@@ -157,7 +167,7 @@ void VirtualLcd::paintSymbols(QPainter &painter) const
         painter.drawText(free, Qt::AlignCenter, off);
     }
 
-    if (lcd.Label1.visible) {
+    if (shown->Label1.visible) {
         // The power-level symbol: a plug whose prongs point at the level bars.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -169,7 +179,7 @@ void VirtualLcd::paintSymbols(QPainter &painter) const
         painter.drawRoundedRect(QRect(r.left() + 8, r.top() + 11, 6, 14), 2, 2);
         painter.restore();
     }
-    const std::array<const LcdControl *, 3> bars{&lcd.pow1, &lcd.pow2, &lcd.pow3};
+    const std::array<const LcdControl *, 3> bars{&shown->pow1, &shown->pow2, &shown->pow3};
     for (int i = 0; i < 3; ++i) {
         if (bars[i]->visible)
             painter.fillRect(PowerBars[i], Ink);

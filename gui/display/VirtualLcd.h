@@ -4,13 +4,15 @@
 
 struct LcdState;
 
-// The virtual LCD (Panel9): paints the LCD state it is given, nothing more.
+// The virtual LCD (Panel9): paints the LCD state it is given, nothing more
+// (only its panel until it is given one).
 class VirtualLcd : public Panel
 {
     Q_OBJECT
 
 public:
-    VirtualLcd(const LcdState &state, QWidget *parent = nullptr);
+    explicit VirtualLcd(QWidget *parent = nullptr);
+    void setState(const LcdState &state);
 
     // The annunciator row (Panel8) hides while the chart is enlarged over it.
     void setAnnunciatorRowVisible(bool visible);
@@ -31,7 +33,7 @@ private:
 
     void paintAlarmFrame(QPainter &painter) const;
 
-    const LcdState &lcd;
+    const LcdState *shown = nullptr;
     bool annunciatorRow = true;
     bool alarm = false;
 };

@@ -6,6 +6,8 @@ class Panel;
 class QAction;
 class QListWidget;
 class QMenu;
+class QMenuBar;
+class QWidget;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -27,4 +29,9 @@ struct LinkControls
     QAction *N4 = nullptr;
     QAction *USB = nullptr;
     QTimer *ConTimer = nullptr;
+
+    // The ComSet menu (never shown) on the menu bar; the controls that only
+    // hold the link's state, hidden in the client area.
+    void createPortMenu(QMenuBar *bar);
+    void createStateHolders(QWidget *client);
 };

@@ -24,6 +24,7 @@ RecordingController::RecordingController(RecordingControls &controls, MeterSessi
                                          DisplayController &displayController, RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), dialogs(boxes), display(displayController), refresher(refreshScheduler)
 {
+    ui.showTable(session.cds1);
     refresher.subscribeCapped([this] { syncGrid(); }, [this] { return ui.DataSource1->behind(); });
     ui.RecordSITime->installEventFilter(this); // the key filter
     ui.DBGrid1->installEventFilter(this);

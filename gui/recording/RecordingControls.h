@@ -8,6 +8,7 @@ class QMenu;
 class QTableView;
 class QTimer;
 class QToolButton;
+class ReadingTable;
 class ReadingTableModel;
 
 // Recording's controls: the record panel, the grid and its model, the record
@@ -32,4 +33,10 @@ struct RecordingControls
     QAction *ClearR = nullptr;
     QAction *storeDelete = nullptr; // the store panel's delete (SpeedButton9)
     QTimer *SampInterTime = nullptr;
+
+    // RecordSet, one item per record limit, and the hidden Clear All, in the
+    // Record menu.
+    void createRecordMenuEntries(QMenu *record);
+    // The grid shows `table`, its columns sized as the form has them.
+    void showTable(const ReadingTable &table);
 };

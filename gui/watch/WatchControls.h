@@ -3,10 +3,12 @@
 class QAction;
 class QMenu;
 
-// The Tools menu: the limits with their alarm, and the run's statistics.
+// The limits with their alarm, and the run's statistics: their entries in the
+// window's Tools menu.
 struct WatchControls
 {
-    QMenu *toolsMenu = nullptr;
     QAction *LimitsAlarm = nullptr;
     QAction *StatisticsT = nullptr;
+
+    void createEntries(QMenu *tools);
 };

@@ -1,0 +1,9 @@
+#include "gui/watch/WatchControls.h"
+
+#include "gui/widgets/MenuItems.h"
+
+void WatchControls::createEntries(QMenu *tools)
+{
+    LimitsAlarm = menuItem(tools, QStringLiteral("Limits and Alarm…"), "LimitsAlarm");
+    StatisticsT = menuItem(tools, QStringLiteral("Statistics…"), "StatisticsT");
+}

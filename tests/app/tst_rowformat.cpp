@@ -1,4 +1,4 @@
-#include "RowFormat.h"
+#include "app/mx840-log/RowFormat.h"
 #include "core/common/ReadingNumber.h"
 
 #include <QTest>

@@ -37,13 +37,13 @@ QString field(QString text)
 // cannot be looked at, or what it is instead of a cable.
 QString chosenNodeMessage(const LinkControl &link)
 {
-    const QString &node = link.chosenNode;
+    const QString &node = link.chosen();
     struct stat status
     {};
     if (::stat(QFile::encodeName(node).constData(), &status) != 0)
         return QStringLiteral("--device %1: %2").arg(node, qt_error_string(errno));
     const QStringList names = LinkControl::NodeNames(node);
-    for (const DevListEntry &entry : link.devices) {
+    for (const DevListEntry &entry : link.deviceList()) {
         THidDevice *device = entry.device.get();
         if (device && names.contains(LinkControl::NodeOf(device)))
             return QStringLiteral("--device %1 is not the interface cable \"%2\": it is \"%3\" (%4:%5)")
@@ -57,11 +57,11 @@ QString chosenNodeMessage(const LinkControl &link)
 
 QString noCableMessage(const LinkControl &link)
 {
-    if (link.selectedIndex < 0 && !link.chosenNode.isEmpty())
+    if (link.selection() < 0 && !link.chosen().isEmpty())
         return chosenNodeMessage(link);
-    if (link.selectedIndex < 0) {
+    if (link.selection() < 0) {
         QStringList alike;
-        for (const DevListEntry &entry : link.devices) {
+        for (const DevListEntry &entry : link.deviceList()) {
             if (entry.text.startsWith(LinkControl::CableName))
                 alike << QStringLiteral("\"%1\" at %2").arg(entry.text, LinkControl::NodeOf(entry.device.get()));
         }
@@ -72,7 +72,7 @@ QString noCableMessage(const LinkControl &link)
                            .arg(alike.join(QStringLiteral(", ")));
         return message;
     }
-    const THidDevice *cable = link.devices[link.selectedIndex].device.get();
+    const THidDevice *cable = link.deviceList()[link.selection()].device.get();
     const int why = cable ? cable->ReadWriteOpenError : 0;
     return QStringLiteral("the interface cable at %1 could not be opened: %2")
         .arg(LinkControl::NodeOf(cable), why ? qt_error_string(why) : QStringLiteral("it is held by another program"));
@@ -97,17 +97,17 @@ int listInterfaces(const LogOptions &options)
     MeterSession session;
     // Nobody hears the link's news: listing says nothing of its own.
     LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet, {}, {});
-    link.chosenNode = options.device;
+    link.chooseNode(options.device);
     link.wireEvents();
     LineOutput output;
-    for (qsizetype i = 0; i < link.devices.size(); ++i) {
-        THidDevice *device = link.devices[i].device.get();
+    for (qsizetype i = 0; i < link.deviceList().size(); ++i) {
+        THidDevice *device = link.deviceList()[i].device.get();
         if (!device)
             continue;
         const QStringList fields{LinkControl::NodeOf(device),
                                  hex4(device->Attributes.VendorID) + u':' + hex4(device->Attributes.ProductID),
                                  field(device->ProductName()), field(device->SerialNumber()),
-                                 i == link.selectedIndex ? QStringLiteral("yes") : QStringLiteral("no")};
+                                 i == link.selection() ? QStringLiteral("yes") : QStringLiteral("no")};
         output.print(fields.join(u'\t').toUtf8(), false);
     }
     return output.close() ? 0 : kExitOutput;

@@ -154,16 +154,16 @@ int live(const LogOptions &options)
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
-    link.chosenNode = options.device;
+    link.chooseNode(options.device);
     followCable(session, link, *run.outputs.watch);
     notices.holding = true;
     link.wireEvents();
     link.connect();
-    notices.release(link.reading);
-    if (!link.reading)
+    notices.release(link.isReading());
+    if (!link.isReading())
         return fail(noCableMessage(link), kExitNoLink);
     say(QStringLiteral("reading the interface cable at %1")
-            .arg(LinkControl::NodeOf(link.devices[link.selectedIndex].device.get())));
+            .arg(LinkControl::NodeOf(link.deviceList()[link.selection()].device.get())));
     // Reports reach the printer only once the event loop runs.
     if (const int status = run.start(true)) {
         link.disconnect();
@@ -174,7 +174,7 @@ int live(const LogOptions &options)
     QObject::connect(&ConTimer, &QTimer::timeout, &context, [&link, &silence] {
         link.watchdogTick();
         silence.tick();
-        if (!link.reading)
+        if (!link.isReading())
             QCoreApplication::exit(kExitNoLink); // the watchdog gave up
     });
     ConTimer.start(StartUp::ConTimerMilliseconds);
@@ -185,7 +185,7 @@ int live(const LogOptions &options)
     notices.ending = true;
     if (status == 0 && link.troubled())
         status = fail(QStringLiteral("the run ended while the interface cable was failing"), kExitNoLink);
-    if (link.reading)
+    if (link.isReading())
         link.disconnect(); // the read thread stops
     return run.finish(status);
 }

@@ -54,12 +54,12 @@ public:
     Dial dial;
     MeterDisplay display{state, indicator, dial};
     InputReportReader reader{state, indicator};
-    // The unit of the last shown frame; a new unit starts a new chart.
-    QString PreviousUnit;
     // Where the outputs hear what happened.
     SessionOutlet outlet;
 
 private:
+    // The unit of the last shown frame; a new unit starts a new chart.
+    QString PreviousUnit;
     // Tells the outlet of the row recorded since the table held `rowsBefore`
     // rows, if any, then of the frame.
     void tellFrame(qsizetype rowsBefore);

@@ -232,11 +232,11 @@ void LinkControl::toggleConnection()
             // No serial port is opened, so switching cannot fail here.
             connected = true;
         }
-        portsEnabled = false;
+        portsAvailable = false;
         return;
     }
     connected = false;
-    portsEnabled = true;
+    portsAvailable = true;
     if (state.PortSelection == Ports::Usb)
         toggleCableReading();
 }

@@ -101,13 +101,12 @@ public:
     // The cable chosen by its node (a /dev/hidrawN path, or a stable name
     // that links to one, looked up again after every device change) instead
     // of by its name; empty: the last device listed under the cable's name.
-    QString chosenNode;
+    // Chosen before the events are wired.
+    void chooseNode(const QString &node) { chosenNode = node; }
+    const QString &chosen() const { return chosenNode; }
 
-    bool reading = false; // the cable's reports go to the meter's handler
-    bool probing = false; // never stays on
-    // The user's connection. It stays on after the cable has gone, until the
-    // user or the watchdog ends it.
-    bool connected = false;
+    // Whether the cable's reports go to the meter's handler.
+    bool isReading() const { return reading; }
     // The caption of the CONNECT button: "DISCONNECT" while connected.
     QString connectCaption() const;
     // The port the port button steps to from the selected one; none while connected.
@@ -116,12 +115,13 @@ public:
     void selectPort(int n);
     // The selected port as the port button shows it: "COM1" .. "COM4" or "USB".
     QString portCaption() const;
-    bool portsEnabled = true;
-    QList<DevListEntry> devices;
-    int selectedIndex = -1;
-    // The device the link uses; it belongs to its devices entry, so it
-    // cannot dangle when the list is rebuilt.
-    std::weak_ptr<THidDevice> CurrentDevice;
+    // Whether the ports may be chosen: not while connected.
+    bool portsEnabled() const { return portsAvailable; }
+    // The device list, and the entry selected in it (-1: none).
+    const QList<DevListEntry> &deviceList() const { return devices; }
+    int selection() const { return selectedIndex; }
+    // The device the link uses, while its entry is listed.
+    std::shared_ptr<THidDevice> currentDevice() const { return CurrentDevice.lock(); }
 
 private:
     // Held by each step that may raise a notice; the outermost tells them
@@ -165,4 +165,17 @@ private:
     QString trouble; // the last trouble told
     // The device whose reports go to Read618, while they do.
     std::weak_ptr<THidDevice> meterReader;
+
+    QString chosenNode;
+    bool reading = false;
+    bool probing = false; // never stays on
+    // The user's connection. It stays on after the cable has gone, until the
+    // user or the watchdog ends it.
+    bool connected = false;
+    bool portsAvailable = true;
+    QList<DevListEntry> devices;
+    int selectedIndex = -1;
+    // The device the link uses; it belongs to its devices entry, so it
+    // cannot dangle when the list is rebuilt.
+    std::weak_ptr<THidDevice> CurrentDevice;
 };

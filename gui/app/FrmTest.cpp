@@ -163,7 +163,7 @@ void TFrmTest::NewClick()
 // After the link controller's own handler of the same click.
 void TFrmTest::clearAlarmWhenDisconnected()
 {
-    if (!link->reading)
+    if (!link->isReading())
         alarmController->clearAlarm();
 }
 

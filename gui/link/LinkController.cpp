@@ -79,11 +79,11 @@ void LinkController::refresh()
 {
     ui.Panel2->setCaption(link.connectCaption());
     ui.Panel2->setCaptionColor(Qt::black);
-    ui.Comset->setEnabled(link.portsEnabled);
-    ui.USBCon->setChecked(link.reading);
+    ui.Comset->setEnabled(link.portsEnabled());
+    ui.USBCon->setChecked(link.isReading());
 
     QStringList names;
-    for (const DevListEntry &entry : link.devices)
+    for (const DevListEntry &entry : link.deviceList())
         names << entry.text;
     QStringList shown;
     for (int i = 0; i < ui.DevListBox->count(); ++i)
@@ -92,7 +92,7 @@ void LinkController::refresh()
         ui.DevListBox->clear();
         ui.DevListBox->addItems(names);
     }
-    ui.DevListBox->setCurrentRow(link.selectedIndex);
+    ui.DevListBox->setCurrentRow(link.selection());
     changed();
 }
 

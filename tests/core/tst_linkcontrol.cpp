@@ -128,8 +128,8 @@ void TestLinkControl::deviceDisplayName()
     cable.serial = serial.isValid() ? std::optional<QString>(serial.toString()) : std::nullopt;
     Fixture f({cable});
     LinkControl &link = f.load();
-    QCOMPARE(link.devices.size(), 2);
-    QCOMPARE(link.devices[1].text, name);
+    QCOMPARE(link.deviceList().size(), 2);
+    QCOMPARE(link.deviceList()[1].text, name);
 }
 
 void TestLinkControl::cableSelection_data()
@@ -150,8 +150,8 @@ void TestLinkControl::cableSelection()
     QFETCH(int, selected);
     Fixture f(interfaces);
     LinkControl &link = f.load();
-    QCOMPARE(link.selectedIndex, selected);
-    for (const DevListEntry &entry : link.devices)
+    QCOMPARE(link.selection(), selected);
+    for (const DevListEntry &entry : link.deviceList())
         QVERIFY(entry.device && entry.device->CheckedOut);
 }
 
@@ -164,8 +164,8 @@ void TestLinkControl::connectConfiguresTheCableAndReads()
     QCOMPARE(f.platform.featureReports(kCable), QList<QByteArray>{QByteArray::fromHex("00600900000300000000")});
     QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("00 60 09 00 00 03 00 00 00 00 "));
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
-    QVERIFY(link.reading);
-    QVERIFY(!link.portsEnabled);
+    QVERIFY(link.isReading());
+    QVERIFY(!link.portsEnabled());
     QCOMPARE(f.session.state.ReportCount, 0);
     QVERIFY(!f.session.display.lcd.rsUSB.visible);
     QVERIFY(f.boxes.shown.isEmpty());
@@ -176,10 +176,10 @@ void TestLinkControl::connectConfiguresTheCableAndReads()
 
     link.toggleConnection(); // disconnect writes the feature report again
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
-    QVERIFY(!link.reading);
-    QVERIFY(link.portsEnabled);
+    QVERIFY(!link.isReading());
+    QVERIFY(link.portsEnabled());
     QCOMPARE(f.platform.featureReports(kCable).size(), 2);
-    QVERIFY(!link.devices[1].device->ReadThread());
+    QVERIFY(!link.deviceList()[1].device->ReadThread());
 }
 
 void TestLinkControl::connectWithoutACable()
@@ -189,8 +189,8 @@ void TestLinkControl::connectWithoutACable()
     link.toggleConnection();
     QCOMPARE(f.boxes.shown, QStringList{LinkControl::NotConnectedMessage});
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
-    QVERIFY(!link.reading);
-    QVERIFY(!link.portsEnabled); // disabled all the same
+    QVERIFY(!link.isReading());
+    QVERIFY(!link.portsEnabled()); // disabled all the same
 }
 
 void TestLinkControl::connectWithoutPermission()
@@ -199,7 +199,7 @@ void TestLinkControl::connectWithoutPermission()
     cable.queryOnly = true; // EACCES on read-write opening
     Fixture f({cable});
     LinkControl &link = f.load();
-    QCOMPARE(link.selectedIndex, 1); // listed by name all the same
+    QCOMPARE(link.selection(), 1); // listed by name all the same
     link.toggleConnection();
     QCOMPARE(f.boxes.shown, QStringList{LinkControl::PermissionMessage});
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
@@ -213,10 +213,10 @@ void TestLinkControl::comPortsOpenNothing()
     f.session.state.PortSelection = 3;
     link.toggleConnection();
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
-    QVERIFY(!link.portsEnabled);
+    QVERIFY(!link.portsEnabled());
     link.toggleConnection();
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
-    QVERIFY(link.portsEnabled);
+    QVERIFY(link.portsEnabled());
     QVERIFY(f.platform.featureReports(kCable).isEmpty());
     QVERIFY(f.boxes.shown.isEmpty());
 }
@@ -257,7 +257,7 @@ void TestLinkControl::watchdogGivesUpWithItsMessageModal()
     Fixture f;
     LinkControl &link = f.load();
     link.toggleConnection();
-    THidDevice *cable = link.devices[1].device.get();
+    THidDevice *cable = link.deviceList()[1].device.get();
     QVERIFY(cable->ReadThread());
 
     f.ticks(30);
@@ -281,7 +281,7 @@ void TestLinkControl::watchdogGivesUpWithItsMessageModal()
     QCOMPARE(f.session.state.ReportCount, 1);
     QVERIFY(!f.session.display.FlashTimeEnabled);
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
-    QVERIFY(!link.reading);
+    QVERIFY(!link.isReading());
     QVERIFY(!cable->ReadThread());
     QVERIFY(f.session.indicator.CONokNVisible());
 
@@ -301,10 +301,10 @@ void TestLinkControl::unplugWhileConnected()
     f.platform.notifyChange();
     // Still "DISCONNECT" with USBCon down, and no handler on any device.
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
-    QVERIFY(link.reading);
-    QCOMPARE(link.selectedIndex, -1);
-    QCOMPARE(link.devices.size(), 1);
-    QVERIFY(link.CurrentDevice.expired());
+    QVERIFY(link.isReading());
+    QCOMPARE(link.selection(), -1);
+    QCOMPARE(link.deviceList().size(), 1);
+    QVERIFY(!link.currentDevice());
 
     // The watchdog gives up on a device that no longer exists: no crash.
     f.ticks(30 + 8901);
@@ -313,10 +313,10 @@ void TestLinkControl::unplugWhileConnected()
     // Replugged: DISCONNECT then CONNECT reconnects to the new cable.
     f.platform.replug(kCable);
     f.platform.notifyChange();
-    QCOMPARE(link.selectedIndex, 1);
+    QCOMPARE(link.selection(), 1);
     link.toggleConnection();
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
-    QVERIFY(link.devices[1].device->ReadThread());
+    QVERIFY(link.deviceList()[1].device->ReadThread());
 }
 
 void TestLinkControl::otherDevicesComingAndGoingKeepTheReading()
@@ -324,7 +324,7 @@ void TestLinkControl::otherDevicesComingAndGoingKeepTheReading()
     Fixture f;
     LinkControl &link = f.load();
     link.toggleConnection();
-    const std::shared_ptr<THidDevice> cable = link.devices[1].device;
+    const std::shared_ptr<THidDevice> cable = link.deviceList()[1].device;
     f.sendFrame();
     QTRY_COMPARE(f.window.frames, 1);
 
@@ -333,8 +333,8 @@ void TestLinkControl::otherDevicesComingAndGoingKeepTheReading()
     f.platform.notifyChange();
     f.platform.plug(SimulatedHidPlatform::cable("/dev/sim/cable2"));
     f.platform.notifyChange();
-    QCOMPARE(link.devices.size(), 4);
-    QCOMPARE(link.devices[link.selectedIndex].device, cable); // still the cable being read
+    QCOMPARE(link.deviceList().size(), 4);
+    QCOMPARE(link.deviceList()[link.selection()].device, cable); // still the cable being read
     f.sendFrame();
     QTRY_COMPARE(f.window.frames, 2);
     f.platform.unplug("/dev/sim/pad");
@@ -342,7 +342,7 @@ void TestLinkControl::otherDevicesComingAndGoingKeepTheReading()
     f.platform.notifyChange();
     f.sendFrame();
     QTRY_COMPARE(f.window.frames, 3);
-    QCOMPARE(link.CurrentDevice.lock(), cable);
+    QCOMPARE(link.currentDevice(), cable);
     QVERIFY(cable->ReadThread());
     QVERIFY(f.boxes.shown.isEmpty());
 
@@ -453,11 +453,11 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
     f.platform.failNextRead(kCable, EIO);
     QTRY_COMPARE(told.size(), 2);
     QCOMPARE(told[1], QString::fromLatin1(kCable) + ": reading failed: " + qt_error_string(EIO));
-    link.HidCtlDeviceDataError(link.devices[1].device.get(), EIO); // the same again: not told twice
+    link.HidCtlDeviceDataError(link.deviceList()[1].device.get(), EIO); // the same again: not told twice
     QCOMPARE(told.size(), 2);
     link.dataArrived();
     QVERIFY(!link.troubled());
-    link.HidCtlDeviceDataError(link.devices[1].device.get(), EIO);
+    link.HidCtlDeviceDataError(link.deviceList()[1].device.get(), EIO);
     QCOMPARE(told.size(), 3);
 }
 

@@ -268,7 +268,7 @@ void TestMeterDisplay::unitChangeClearsTheChartOnce()
     QCOMPARE(showWithUnit("0"), qsizetype(3)); // no unit bit: no change
     QCOMPARE(showWithUnit("2"), qsizetype(1)); // RPM -> COUNT
     QCOMPARE(showWithUnit("2"), qsizetype(2));
-    QCOMPARE(s.PreviousUnit, QStringLiteral("PCS"));
+    QCOMPARE(s.state.ReadingUnit, QStringLiteral("PCS"));
 }
 
 void TestMeterDisplay::flashing()

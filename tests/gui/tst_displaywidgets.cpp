@@ -238,10 +238,14 @@ void TestDisplayWidgets::portPanelStepsThroughThePorts()
     QCOMPARE(ports, QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(frm().Panel1->caption(), QStringLiteral("USB"));
 
-    frm().link->connected = true; // as after CONNECT
+    // Connected (on COM1, which cannot fail), the port stays.
     frm().linkController->Panel1Click();
-    frm().link->connected = false;
-    QCOMPARE(frm().session.state.PortSelection, qint8(5));
+    frm().linkController->Panel2Click();
+    QVERIFY(frm().link->isConnected());
+    frm().linkController->Panel1Click();
+    QCOMPARE(frm().session.state.PortSelection, qint8(1));
+    frm().linkController->Panel2Click();
+    QVERIFY(!frm().link->isConnected());
 }
 
 // Faults a look at the screens found, read back from pixels: the dial panel's

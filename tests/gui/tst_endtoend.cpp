@@ -81,7 +81,7 @@ void TestEndToEnd::connectShowsLiveReadings()
     QTest::mouseClick(frm.Panel2, Qt::LeftButton);
     QCOMPARE(frm.Panel2->caption(), QStringLiteral("CONNECT"));
     QCOMPARE(platform.featureReports(kCable).size(), 2);
-    QVERIFY(!frm.link->devices[1].device->ReadThread());
+    QVERIFY(!frm.link->deviceList()[1].device->ReadThread());
 }
 
 // Whether process `pid` holds both ends of one pipe, as it does once it

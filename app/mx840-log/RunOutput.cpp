@@ -286,6 +286,8 @@ void Run::configure()
 }
 
 int Run::prepare()
+        if (news.kind != SessionNews::Kind::FrameShown)
+            return; // the link's news has subscribers of its own
 {
     return prepareRun(session, options, outputs, output);
 }

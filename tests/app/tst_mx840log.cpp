@@ -109,6 +109,7 @@ private slots:
     void failures_data();
     void failures();
     void liveRunEndsCleanlyOnSignals();
+    void liveTraceIsOneLinePerFrame();
     void noCable();
     void tableFilesConvertAndCollect();
     void quietOnStandardError();
@@ -359,6 +360,24 @@ void TestMx840Log::liveRunEndsCleanlyOnSignals()
         QVERIFY(lines.first().endsWith("\tRPM")); // a recorded row
         QVERIFY(contents(xml).contains("<ROW RowState=\"4\" No=\"1\""));
     }
+}
+
+// --trace prints a line per frame shown and nothing for the link's other
+// news (its log lines, its notices), which once repeated the last frame.
+void TestMx840Log::liveTraceIsOneLinePerFrame()
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("MX840_LOG"), {QStringLiteral("--simulate"), "--trace"});
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count('\n') >= 40, 20000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    out += process.readAllStandardOutput();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    // The meter's first seconds climb without HOLD: every frame records a row.
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines[i].split('\t').last(), QByteArray::number(i + 1));
 }
 
 // On this machine there is no real cable: a message and status 1.

@@ -76,7 +76,7 @@ void AlarmController::LimitsAlarmClick()
     if (!entered)
         return;
     setSettings(*entered);
-    if (!SaveAlarmSettings(ProgramSettings(), *entered))
+    if (!SaveAlarmSettings(*ProgramSettingsToSave(), *entered))
         boxes.error(QStringLiteral("The limits apply now but could not be kept for the next start: %1 cannot be "
                                    "written.")
                         .arg(ProgramSettings().fileName()));

@@ -34,6 +34,11 @@ QSettings &ProgramSettings()
     return settings;
 }
 
+std::unique_ptr<QSettings> ProgramSettingsToSave()
+{
+    return std::make_unique<QSettings>(ProgramSettings().fileName(), ProgramSettings().format());
+}
+
 AlarmSettings LoadAlarmSettings(QSettings &settings)
 {
     settings.beginGroup(kGroup);

@@ -2,6 +2,8 @@
 
 #include "core/watch/Limits.h"
 
+#include <memory>
+
 class QSettings;
 
 // The limits and whether the alarm sounds, as the window keeps them between
@@ -15,6 +17,10 @@ struct AlarmSettings
 
 // The program's settings file, in the standard place (~/.config/mx840/mx840.conf).
 QSettings &ProgramSettings();
+// A handle on the same file for one save: QSettings keeps the first error it
+// meets for good, so through the shared one every save after a failed one
+// would be said to fail as well.
+std::unique_ptr<QSettings> ProgramSettingsToSave();
 
 // What `settings` holds; anything missing or not a number reads as unset, and
 // limits that contradict each other (the upper not above the lower) as none.

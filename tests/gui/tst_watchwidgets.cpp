@@ -314,6 +314,15 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
 }
 
 // Read from the widgets' pictures: the LCD's digits and frame, the dial's
+    // Once the folder can be made again, the next save is kept and says nothing.
+    answers = {};
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.upper->setText(QStringLiteral("1800"));
+        dialog.accept();
+    });
+    frm().LimitsAlarm->trigger();
+    QCOMPARE(answers.shown, QStringList());
+    QCOMPARE(LoadAlarmSettings(ProgramSettings()).limits.upper, std::optional(1800.0));
 // ticks and band, the chart's lines; the beep and the event log.
 void TestWatchWidgets::alarmShowsAcrossTheBench()
 {

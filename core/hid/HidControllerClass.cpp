@@ -31,6 +31,7 @@ THidDeviceController::~THidDeviceController()
     for (std::unique_ptr<THidDevice> &device : std::exchange(devices, {})) {
         device->Controller = nullptr;
         if (device->CheckedOut) {
+            device->StopReading(); // its thread ends now, not when it next notices
             device->MarkUnplugged();
             (void)device.release();
         }

@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   libcups2-dev cups cups-bsd printer-driver-cups-pdf chromium
   libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2
+  qt6-httpserver-dev qt6-websockets-dev python3-websocket prometheus curl
 )
 
 missing=()

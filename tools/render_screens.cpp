@@ -11,6 +11,8 @@
 #include "gui/reports/ReportPreview.h"
 #include "gui/reports/ReportRenderer.h"
 #include "gui/search/FrmSearch.h"
+#include "gui/share/ShareController.h"
+#include "gui/share/ShareDialog.h"
 #include "gui/store/FrmStore.h"
 #include "gui/watch/AlarmController.h"
 #include "gui/watch/LimitsDialog.h"
@@ -141,6 +143,16 @@ bool renderWatch(const QString &dir)
     QTest::qWait(50);
     saved = saved && statistics.grab().save(QDir(dir).filePath(QStringLiteral("statistics.png")));
     statistics.hide();
+
+    ShareDialog &share = frm.shareController->dialog();
+    ShareSettings sharing;
+    sharing.on = true;
+    sharing.address = QStringLiteral("0.0.0.0");
+    share.fill(sharing);
+    share.show();
+    QTest::qWait(50);
+    saved = saved && share.grab().save(QDir(dir).filePath(QStringLiteral("share.png")));
+    share.hide();
     return saved;
 }
 

@@ -375,6 +375,36 @@ const Option kOptions[] = {
                            QStringLiteral("--mqtt-queue needs a number of rows, at least 1, not \"%1\"").arg(value));
          return true;
      }},
+    {{"--serve"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "\n"
+     "Serving (read-only, while the run lasts):\n"
+     "  --serve [ADDR:]PORT\n"
+     "                  A live web page of the reading, its alarm, the trend\n"
+     "                  and the statistics of the run at http://ADDR:PORT/,\n"
+     "                  and a JSON API: /api/reading (the last frame),\n"
+     "                  /api/stats (what --stats writes),\n"
+     "                  /api/rows?from=N&count=M (M rows as jsonl objects,\n"
+     "                  at most 10000), /api/trend?columns=W&unit=U (W\n"
+     "                  columns of min, max, first and last over the table,\n"
+     "                  at most 4096), /metrics (Prometheus) and the\n"
+     "                  WebSocket /api/live (a message per frame, row, alarm\n"
+     "                  change and connection change). ADDR is 127.0.0.1\n"
+     "                  unless given: 0.0.0.0 or an interface's address\n"
+     "                  shares it ([::1] for IPv6); port 0 takes a free one.\n"
+     "                  Read-only; at most 64 clients. With MX840_SERVE_TOKEN\n"
+     "                  set in the environment, every request must carry it\n"
+     "                  (Authorization: Bearer TOKEN, or ?token=TOKEN). A\n"
+     "                  port that cannot be had ends the run before it starts\n"
+     "                  (status 3).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         p.options.serve = ParseServeAddress(value, error);
+         if (!p.options.serve)
+             *error = QStringLiteral("--serve %1").arg(*error);
+         return p.options.serve.has_value();
+     }},
     {{"--alarm-above"},
      Takes::Word,
      Once::Yes,
@@ -691,6 +721,10 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (options.mqtt && (options.source == LogOptions::Source::None || options.list)) {
         *error = QStringLiteral("--mqtt publishes the rows a run records: give it with a source");
+        return std::nullopt;
+    }
+    if (options.serve && (options.source == LogOptions::Source::None || options.list)) {
+        *error = QStringLiteral("--serve shows what a run reads: give it with a source");
         return std::nullopt;
     }
     if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "core/recording/TableSeries.h"
 #include "core/reports/ReportLayout.h"
 #include "core/watch/Limits.h"
+#include "platform/web/ServeAddress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,6 +50,8 @@ struct LogOptions
     LimitSettings limits;
     QString onAlarm;
     QString statsFile;
+    // The read-only web page and API, while the run lasts.
+    std::optional<ServeAddress> serve;
 };
 
 // The text of --help.

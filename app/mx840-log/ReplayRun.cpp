@@ -6,6 +6,9 @@
 #include "platform/signals/InterruptibleInput.h"
 #include "platform/signals/TerminationSignals.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace {
 
 // Runs every step of the replay through the report path; the session's
@@ -14,7 +17,13 @@ namespace {
 bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
 {
     qint64 seconds = 0; // the replay's own clock: a second for every tick
+    QElapsedTimer sinceServed;
+    sinceServed.start();
     while (!run.output.failed() && rowsSafe) {
+        if (run.outputs.web && sinceServed.elapsed() >= InterruptibleInput::kWaitSliceMs) {
+            QCoreApplication::processEvents(); // the web side answers while the replay is read
+            sinceServed.restart();
+        }
         const std::optional<ReplayStep> step = steps.next();
         if (!step)
             break;
@@ -55,6 +64,8 @@ int replay(const LogOptions &options)
         run.output.flush();
         rowsSafe = !run.outputs.table || run.outputs.table->flush();
     };
+    if (run.outputs.web)
+        file.whileWaiting = [] { QCoreApplication::processEvents(); };
     ReplayReader steps(file);
     if (!feedSteps(steps, run, rowsSafe))
         return run.finish(run.tableFailure());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/recording/ReadingTable.h"
+#include "core/recording/RowJson.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,9 +20,6 @@
 enum class RowFormat { Tsv, Csv, Jsonl };
 
 std::optional<RowFormat> RowFormatOf(const QString &name);
-
-// A moment in ISO 8601 with milliseconds and the UTC offset ("+00:00", not "Z").
-QString IsoTimestamp(const QDateTime &at);
 
 // The line before the rows: the CSV header; none for the others.
 std::optional<QByteArray> RowHeader(RowFormat format);

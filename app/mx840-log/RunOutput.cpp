@@ -169,6 +169,25 @@ int finishPublishing(const LogOptions &options, RunOutputs &outputs)
 
 namespace {
 
+// The port is taken before the run reads anything: one that cannot be had
+// ends the run before it starts.
+int startServing(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+{
+    if (!options.serve)
+        return 0;
+    outputs.web = std::make_unique<WebServer>(session, *outputs.watch,
+                                              WebServer::Settings{*options.serve, qgetenv("MX840_SERVE_TOKEN")});
+    QString error;
+    if (!outputs.web->listen(&error)) {
+        outputs.web.reset();
+        return fail(error, kExitTableFile);
+    }
+    ServeAddress where = *options.serve;
+    where.port = outputs.web->port();
+    say(QStringLiteral("serving the reading at http://%1/").arg(where.text()));
+    return 0;
+}
+
 int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
 {
     if (const int status = openTables(session, options))
@@ -177,7 +196,7 @@ int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &out
         return status;
     outputs.watch = std::make_unique<RunWatch>(options, output);
     outputs.watch->rowsRecorded(session); // an opened table's rows count
-    return 0;
+    return startServing(session, options, outputs);
 }
 
 int startRecording(const MeterSession &session, const LogOptions &options, RunOutputs &outputs)
@@ -210,6 +229,7 @@ bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
 
 int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
 {
+    outputs.web.reset();
     if (outputs.table)
         outputs.table->abandon();
     finishPublishing(options, outputs);
@@ -220,6 +240,7 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
               int status)
 {
     output.close();
+    outputs.web.reset();
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
         status = tableOutFailure(*outputs.table);
     if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
@@ -265,6 +286,8 @@ void subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &o
             outputs.watch->rowsRecorded(session);
             return;
         }
+        if (news.kind != SessionNews::Kind::FrameShown)
+            return; // the link's news has subscribers of its own
         if (options.trace)
             output.print(
                 traceLine(session, news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-")),
@@ -286,8 +309,6 @@ void Run::configure()
 }
 
 int Run::prepare()
-        if (news.kind != SessionNews::Kind::FrameShown)
-            return; // the link's news has subscribers of its own
 {
     return prepareRun(session, options, outputs, output);
 }
@@ -301,6 +322,8 @@ int Run::start(bool live)
     if (!options.trace)
         rows.start(live);
     subscribeTo(session, options, outputs, output, rows);
+    if (outputs.web)
+        outputs.web->follow();
     return 0;
 }
 

@@ -106,7 +106,7 @@ void RunWatch::finishCommands()
 
 void RunWatch::rowsRecorded(const MeterSession &session)
 {
-    if (!options.statsFile.isEmpty())
+    if (!options.statsFile.isEmpty() || options.serve)
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
     if (!limitTold && session.cds1.rowCount() >= session.state.RecordLimit) {
         limitTold = true;
@@ -133,4 +133,9 @@ bool RunWatch::writeStatistics() const
     say(QStringLiteral("Could not save statistics to specified file: %1 (%2)")
             .arg(options.statsFile, file.errorString()));
     return false;
+}
+
+std::optional<qsizetype> RunWatch::mqttRowsWaiting() const
+{
+    return publisher ? std::optional(publisher->rowsWaiting()) : std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "AlarmCommands.h"
 #include "core/app/SessionWatch.h"
+#include "core/serve/WebAnswers.h"
 #include "core/watch/Limits.h"
 
 #include <QDateTime>
@@ -15,8 +16,9 @@ class MqttPublisher;
 struct LogOptions;
 
 // What a run watches besides its rows: the alarm on the current reading of
-// every shown frame, and the statistics of every recorded row.
-class RunWatch
+// every shown frame, and the statistics of every recorded row; what the web
+// side reads of them.
+class RunWatch : public RunFigures
 {
 public:
     RunWatch(const LogOptions &options, LineOutput &output);
@@ -42,6 +44,11 @@ public:
     bool writeStatistics() const;
     // The --on-alarm commands still waiting are run, as long as they end.
     void finishCommands();
+
+    AlarmState alarmState() const override { return limits.state(); }
+    LimitSettings limitSettings() const override { return limits.settings(); }
+    const RunStatistics &statistics() override { return figures.figures(); }
+    std::optional<qsizetype> mqttRowsWaiting() const override;
 
 private:
     void tell(const AlarmChange &change);

@@ -57,54 +57,29 @@ std::optional<AlarmBand> AlarmBandOf(const LimitSettings &limits, AlarmState sta
 
 bool FollowedStatistics::caughtUp(const MeterSession &session) const
 {
-    return started && resets == session.cds1.resets() && counted == session.cds1.rowCount();
-}
-
-void FollowedStatistics::startOver(const ReadingTable &table)
-{
-    statistics.clear();
-    counted = 0;
-    resets = table.resets();
-    started = true;
-    numbers.clear(); // a table cleared may give its ids to other texts
-    read.clear();
+    return follower && follower->caughtUp(session.cds1);
 }
 
 void FollowedStatistics::carryOver(const ReadingTable &table)
 {
-    counted = 0;
-    resets = table.resets();
-    numbers.clear();
-    read.clear();
-}
-
-const std::optional<double> &FollowedStatistics::numberOf(const MeterSession &session, quint32 valueId)
-{
-    if (valueId >= numbers.size()) {
-        const size_t size = std::max<size_t>(valueId + 1, size_t(session.cds1.textIdCount()));
-        numbers.resize(size);
-        read.resize(size);
-    }
-    if (!read[valueId]) {
-        numbers[valueId] = ReadingNumber(session.cds1.textById(valueId), session.SysDecimalSep);
-        read[valueId] = true;
-    }
-    return numbers[valueId];
+    if (follower)
+        follower->carryOver(table);
 }
 
 bool FollowedStatistics::catchUp(const MeterSession &session, qsizetype budget)
 {
     const ReadingTable &table = session.cds1;
-    if (caughtUp(session))
+    if (!follower)
+        follower.emplace(session.SysDecimalSep);
+    const std::optional<TableFollower::Slice> slice = follower->next(table, budget);
+    if (!slice)
         return false;
-    if (!started || resets != table.resets() || counted > table.rowCount())
-        startOver(table);
-    const qsizetype end = counted + qMin(table.rowCount() - counted, qMax<qsizetype>(budget, 1));
-    for (qsizetype row = counted; row < end; ++row) {
+    if (slice->startOver)
+        statistics.clear();
+    for (qsizetype row = slice->from; row < slice->to; ++row) {
         const ReadingTable::RowIds ids = table.rowIds(row);
-        statistics.add(table.textById(ids.value), numberOf(session, ids.value), table.textById(ids.unit),
+        statistics.add(table.textById(ids.value), follower->numberOf(table, ids.value), table.textById(ids.unit),
                        table.textById(ids.time));
     }
-    counted = end;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/recording/TableFollower.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
 
@@ -59,15 +60,6 @@ public:
     const RunStatistics &figures() const { return statistics; }
 
 private:
-    void startOver(const ReadingTable &table);
-    const std::optional<double> &numberOf(const MeterSession &session, quint32 valueId);
-
     RunStatistics statistics;
-    qsizetype counted = 0;
-    quint64 resets = 0;
-    bool started = false;
-    // The number of each distinct Value text, read once: a table repeats
-    // its readings endlessly.
-    std::vector<std::optional<double>> numbers;
-    std::vector<bool> read;
+    std::optional<TableFollower> follower; // made with the session's decimal separator
 };

@@ -11,6 +11,7 @@
 #include "gui/recording/TableFilesController.h"
 #include "gui/reports/ReportsController.h"
 #include "gui/search/FrmSearch.h"
+#include "gui/share/ShareController.h"
 #include "gui/store/FrmStore.h"
 #include "gui/watch/AlarmController.h"
 #include "gui/watch/StatisticsWindow.h"
@@ -66,6 +67,8 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
         this);
     statisticsWindow = new StatisticsWindow(session, this);
     connectHandlers();
+    // The web side hears a frame after the alarm has: its message carries the alarm.
+    shareController = std::make_unique<ShareController>(*this, session, *alarmController, dialogs, this);
 
     // The client area is fixed; the window is exactly the menu bar plus it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -23,6 +23,7 @@ class TFrmstore;
 class StatisticsWindow;
 class TableFilesController;
 class AlarmController;
+class ShareController;
 
 // The main window, a switchboard. Its controls (FrmTestUi) keep the names the
 // program uses for them. Each feature is a controller that takes its own
@@ -35,6 +36,7 @@ class AlarmController;
 //   the trend chart               ChartController       gui/chart
 //   reports                       ReportsController     gui/reports
 //   limits and the alarm          AlarmController       gui/watch
+//   the reading on the network    ShareController       gui/share
 //   the run's statistics          StatisticsWindow      gui/watch
 //
 // What stays here is what the window itself does: the live path from the
@@ -65,7 +67,8 @@ public:
     std::unique_ptr<ChartController> chartController;
     std::unique_ptr<ReportsController> reportsController;
     std::unique_ptr<AlarmController> alarmController;
-    StatisticsWindow *statisticsWindow = nullptr; // a child window, opened by Tools > Statistics…
+    std::unique_ptr<ShareController> shareController; // after what decides the alarm
+    StatisticsWindow *statisticsWindow = nullptr;     // a child window, opened by Tools > Statistics…
 
     // Input-report handlers; called on the GUI thread once per report.
     void Read618(THidDevice *HidDev, quint8 ReportID, const quint8 *Data, quint16 Size);

@@ -1,7 +1,7 @@
 #include "gui/app/FrmTestUi.h"
 
-#include "core/display/Dial.h"
 #include "core/app/StartUp.h"
+#include "core/display/Dial.h"
 #include "core/store/Store.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
@@ -201,6 +201,7 @@ void FrmTestUi::createMenus(QMainWindow *window)
     toolsMenu = MainMenu1->addMenu(QStringLiteral("Tools"));
     toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
     WatchControls::createEntries(toolsMenu);
+    ShareControls::createEntries(toolsMenu);
 
     aboutMenu = MainMenu1->addMenu(QStringLiteral("About"));
     aboutMenu->menuAction()->setVisible(false);

@@ -6,6 +6,7 @@
 #include "gui/recording/RecordingControls.h"
 #include "gui/recording/TableFilesControls.h"
 #include "gui/reports/ReportsControls.h"
+#include "gui/share/ShareControls.h"
 #include "gui/watch/WatchControls.h"
 
 #include <QtGlobal>
@@ -40,7 +41,8 @@ struct FrmTestUi : DisplayControls,
                    TableFilesControls,
                    ChartControls,
                    ReportsControls,
-                   WatchControls
+                   WatchControls,
+                   ShareControls
 {
     static constexpr int ClientWidth = 687;
     static constexpr int ClientHeight = 492;

@@ -231,6 +231,12 @@ QString MqttPublisher::lastFailure() const
     return broker == Broker::Accepted ? QString() : lastReason;
 }
 
+qsizetype MqttPublisher::rowsWaiting() const
+{
+    const std::lock_guard lock(mutex);
+    return waiting.size() + qsizetype(inFlight.size());
+}
+
 qsizetype MqttPublisher::queuedBytes() const
 {
     std::lock_guard lock(mutex);

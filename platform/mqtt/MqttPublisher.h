@@ -68,6 +68,8 @@ public:
     QString lastFailure() const;
     // The bytes the rows waiting take, for a measure of the queue.
     qsizetype queuedBytes() const;
+    // The rows not yet acknowledged: waiting, or handed to the connection.
+    qsizetype rowsWaiting() const;
 
 private:
     // The run's side, in order: start() waits for the broker's first answer;

@@ -45,7 +45,7 @@ bool InterruptibleInput::waitForInput()
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     bool announced = false;
     for (;;) {
-        const int ready = ::poll(watched, count, announced ? -1 : 0);
+        const int ready = ::poll(watched, count, !announced ? 0 : whileWaiting ? kWaitSliceMs : -1);
         if (ready < 0 && errno != EINTR)
             return true; // the read says what is wrong
         if (count == 2 && (watched[1].revents & POLLIN)) {
@@ -56,6 +56,8 @@ bool InterruptibleInput::waitForInput()
             return true;
         if (!announced && beforeWaiting)
             beforeWaiting();
+        else if (announced && whileWaiting)
+            whileWaiting();
         announced = true;
     }
 }

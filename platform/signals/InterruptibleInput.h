@@ -25,6 +25,10 @@ public:
     void close() override;
 
     std::function<void()> beforeWaiting;
+    // Called every kWaitSliceMs while it waits, when set: a run that serves
+    // answers while its input keeps it waiting.
+    std::function<void()> whileWaiting;
+    static constexpr int kWaitSliceMs = 50;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

@@ -41,6 +41,19 @@ void TestLogOptions::refusals_data()
                                             << "--rotate needs date fields in the name of --out (such as --out "
                                                "'readings-%Y-%m-%d_%H-%M-%S.xls'), so that each table has a name "
                                                "of its own";
+    QTest::newRow("serve, no port") << QStringList{"--simulate", "--serve", "abc"}
+                                    << "--serve needs [ADDRESS:]PORT with a port from 0 (any free one) to 65535, "
+                                       "not \"abc\"";
+    QTest::newRow("serve, port too high") << QStringList{"--simulate", "--serve", "127.0.0.1:65536"}
+                                          << "--serve needs [ADDRESS:]PORT with a port from 0 (any free one) to "
+                                             "65535, not \"127.0.0.1:65536\"";
+    QTest::newRow("serve, a host name") << QStringList{"--simulate", "--serve", "localhost:8840"}
+                                        << "--serve needs a numeric address (127.0.0.1, 0.0.0.0, [::1]...), not "
+                                           "\"localhost\"";
+    QTest::newRow("serve, IPv6 bare") << QStringList{"--simulate", "--serve", "::1:8840"}
+                                      << "--serve needs an IPv6 address in brackets ([::1]:PORT), not \"::1:8840\"";
+    QTest::newRow("serve without a source")
+        << QStringList{"--open", "a.xls", "--serve", "8840"} << "--serve shows what a run reads: give it with a source";
 }
 
 void TestLogOptions::refusals()
@@ -68,6 +81,14 @@ void TestLogOptions::accepted()
     QCOMPARE(replay->limits.lower, 5.0);
     QCOMPARE(replay->limits.minimumMilliseconds, 1500);
     QCOMPARE(replay->open, QStringList({"a.xls", "b.xml"}));
+    QVERIFY(!replay->serve); // nothing served unless asked
+
+    const std::optional<LogOptions> served = ParseLogOptions({"--simulate", "--serve", "[::1]:8840"}, &error);
+    QVERIFY2(served && served->serve, qPrintable(error));
+    QCOMPARE(served->serve->address, QHostAddress(QStringLiteral("::1")));
+    QCOMPARE(served->serve->port, 8840);
+    QCOMPARE(ParseLogOptions({"--simulate", "--serve", "9000"}, &error)->serve->address,
+             QHostAddress(QHostAddress::LocalHost));
 
     const std::optional<LogOptions> conversion = ParseLogOptions({"--open", "a.xml", "--print", "lab"}, &error);
     QVERIFY(!conversion); // a queue without a report

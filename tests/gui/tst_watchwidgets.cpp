@@ -9,6 +9,8 @@
 #include "gui/display/DisplayController.h"
 #include "gui/display/LcdLayout.h"
 #include "gui/display/VirtualLcd.h"
+#include "gui/share/ShareController.h"
+#include "gui/share/ShareDialog.h"
 #include "gui/watch/AlarmController.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/StatisticsWindow.h"
@@ -20,12 +22,17 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +64,28 @@ AlarmSettings limits(std::optional<double> upper, std::optional<double> lower, b
     return settings;
 }
 
+// One HTTP request to 127.0.0.1:`port`: the answer's body, or the status line
+// when it is not 200.
+QByteArray httpGet(quint16 port, const QByteArray &path)
+{
+    // The server answers on this thread: the request is waited for with the
+    // event loop running, until the server closes the connection.
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::connected,
+                     [&] { socket.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.state() != QAbstractSocket::UnconnectedState && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.1 200") || body < 0)
+        return answer.left(answer.indexOf('\r'));
+    return answer.mid(body + 4);
+}
+
 } // namespace
 
 class TestWatchWidgets : public QObject
@@ -80,6 +109,11 @@ private slots:
     void marksFollowTheUnitAndTheScale();
     void disconnectAndNewClearTheAlarm();
     void statisticsFollowTheRecording();
+    void nothingIsSharedUnlessAsked();
+    void sharedReadingFollowsTheWindow();
+    void sharingThatCannotStartIsSaid();
+    void shareDialogRefusesBadFields_data();
+    void shareDialogRefusesBadFields();
 
 private:
     TFrmTest &frm() { return *windows->FrmTest; }
@@ -279,6 +313,15 @@ void TestWatchWidgets::limitsThatCannotBeKeptAreSaid()
     QCOMPARE(answers.shown, QStringList{QStringLiteral("error: The limits apply now but could not be kept for the "
                                                        "next start: %1 cannot be written.")
                                             .arg(ProgramSettings().fileName())});
+    // Once the folder can be made again, the next save is kept and says nothing.
+    answers = {};
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.upper->setText(QStringLiteral("1800"));
+        dialog.accept();
+    });
+    frm().LimitsAlarm->trigger();
+    QCOMPARE(answers.shown, QStringList());
+    QCOMPARE(LoadAlarmSettings(ProgramSettings()).limits.upper, std::optional(1800.0));
 }
 
 void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset_data()
@@ -314,15 +357,6 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
 }
 
 // Read from the widgets' pictures: the LCD's digits and frame, the dial's
-    // Once the folder can be made again, the next save is kept and says nothing.
-    answers = {};
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.upper->setText(QStringLiteral("1800"));
-        dialog.accept();
-    });
-    frm().LimitsAlarm->trigger();
-    QCOMPARE(answers.shown, QStringList());
-    QCOMPARE(LoadAlarmSettings(ProgramSettings()).limits.upper, std::optional(1800.0));
 // ticks and band, the chart's lines; the beep and the event log.
 void TestWatchWidgets::alarmShowsAcrossTheBench()
 {
@@ -488,6 +522,96 @@ void TestWatchWidgets::statisticsFollowTheRecording()
     frm().New->trigger(); // the table cleared: the figures start over
     QTRY_COMPARE(window.figures->columnCount(), 0);
     window.close();
+}
+
+// With nothing set no port is opened, and the Tools menu offers it.
+void TestWatchWidgets::nothingIsSharedUnlessAsked()
+{
+    QCOMPARE(frm().shareController->port(), 0);
+    QVERIFY(!frm().shareController->settings().on);
+    QCOMPARE(frm().ShareNetwork->text(), QStringLiteral("Share on the Network…"));
+}
+
+// The window's reading and alarm, served; kept for the next start.
+void TestWatchWidgets::sharedReadingFollowsTheWindow()
+{
+    frm().alarmController->setSettings(limits(1900, {}));
+    ShareSettings settings;
+    settings.on = true;
+    settings.port = 0; // any free port
+    frm().shareController->apply(settings);
+    const quint16 port = frm().shareController->port();
+    QVERIFY(port != 0);
+    show(2000);
+    const QJsonObject reading = QJsonDocument::fromJson(httpGet(port, "/api/reading")).object();
+    QCOMPARE(reading[u"value"].toDouble(), 2000.0);
+    QCOMPARE(reading[u"alarm"].toObject()[u"state"].toString(), QStringLiteral("above"));
+    const QJsonObject stats = QJsonDocument::fromJson(httpGet(port, "/api/stats")).object();
+    QCOMPARE(stats[u"RPM"].toObject()[u"count"].toInt(), 1);
+    QCOMPARE(LoadShareSettings(ProgramSettings()).on, true);
+
+    ShareSettings withToken = settings;
+    withToken.token = QStringLiteral("t0ken");
+    frm().shareController->apply(withToken);
+    QVERIFY(httpGet(frm().shareController->port(), "/api/reading").startsWith("HTTP/1.1 401"));
+    QVERIFY(httpGet(frm().shareController->port(), "/api/reading?token=t0ken").startsWith("{"));
+
+    frm().shareController->apply(ShareSettings{});
+    QCOMPARE(frm().shareController->port(), 0);
+    QCOMPARE(answers.shown, QStringList());
+}
+
+void TestWatchWidgets::sharingThatCannotStartIsSaid()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    ShareSettings settings;
+    settings.on = true;
+    settings.port = taken.serverPort();
+    frm().shareController->apply(settings);
+    QCOMPARE(frm().shareController->port(), 0);
+    QVERIFY(!frm().shareController->settings().on);
+    QVERIFY2(answers.shown.size() == 1, qPrintable(answers.shown.join('|')));
+    QVERIFY2(answers.shown.join('|').startsWith("error: The reading cannot be shared: cannot serve on 127.0.0.1:"),
+             qPrintable(answers.shown.join('|')));
+}
+
+void TestWatchWidgets::shareDialogRefusesBadFields_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    QTest::newRow("this computer") << "127.0.0.1"
+                                   << "8840"
+                                   << "";
+    QTest::newRow("every network, IPv6") << "::"
+                                         << "8840"
+                                         << "";
+    QTest::newRow("port not a number") << "127.0.0.1"
+                                       << "88a0"
+                                       << "error: The port must be a number from 1 to 65535: 88a0";
+    QTest::newRow("port 0") << "127.0.0.1"
+                            << "0"
+                            << "error: The port must be a number from 1 to 65535: 0";
+    QTest::newRow("a host name") << "localhost"
+                                 << "8840"
+                                 << "error: The address must be a numeric address such as 127.0.0.1 or 0.0.0.0: "
+                                    "localhost";
+}
+
+void TestWatchWidgets::shareDialogRefusesBadFields()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    QFETCH(QString, refusal);
+    ShareDialog &dialog = frm().shareController->dialog();
+    dialog.fill(ShareSettings{});
+    dialog.on->setChecked(true);
+    dialog.address->setText(address);
+    dialog.port->setText(port);
+    const std::optional<ShareSettings> entered = dialog.entered();
+    QCOMPARE(entered.has_value(), refusal.isEmpty());
+    QCOMPARE(answers.shown, refusal.isEmpty() ? QStringList() : QStringList{refusal});
 }
 
 QTEST_MAIN(TestWatchWidgets)

@@ -1,0 +1,88 @@
+#include "gui/share/ShareController.h"
+
+#include "core/app/MeterSession.h"
+#include "gui/share/ShareControls.h"
+#include "gui/share/ShareDialog.h"
+#include "gui/watch/AlarmController.h"
+#include "gui/widgets/Dialogs.h"
+#include "platform/web/WebServer.h"
+
+#include <QAction>
+#include <QSettings>
+
+#include <limits>
+
+ShareController::ShareController(ShareControls &ui, MeterSession &meter, AlarmController &alarmController,
+                                 Dialogs &dialogs, QWidget *dialogParent)
+    : session(meter)
+    , alarm(alarmController)
+    , boxes(dialogs)
+    , share(LoadShareSettings(ProgramSettings()))
+    , shareDialog(new ShareDialog(dialogs, dialogParent))
+{
+    connect(ui.ShareNetwork, &QAction::triggered, this, &ShareController::ShareNetworkClick);
+    if (share.on && !serve())
+        share.on = false;
+}
+
+ShareController::~ShareController() = default;
+
+void ShareController::ShareNetworkClick()
+{
+    shareDialog->fill(share);
+    if (shareDialog->exec() != QDialog::Accepted)
+        return;
+    if (const std::optional<ShareSettings> wanted = shareDialog->entered())
+        apply(*wanted);
+}
+
+void ShareController::apply(const ShareSettings &wanted)
+{
+    server.reset();
+    share = wanted;
+    if (share.on && !serve())
+        share.on = false;
+    if (!SaveShareSettings(*ProgramSettingsToSave(), share))
+        boxes.error(QStringLiteral("The sharing settings could not be kept for the next start."));
+}
+
+bool ShareController::serve()
+{
+    QString error;
+    const std::optional<ServeAddress> where =
+        ParseServeAddress(JoinServeAddress(share.address, QString::number(share.port)), &error);
+    if (!where) {
+        boxes.error(QStringLiteral("The reading cannot be shared on %1: the address %2").arg(share.address, error));
+        return false;
+    }
+    RunFigures &ours = *this; // what the web side reads of the window
+    server = std::make_unique<WebServer>(session, ours, WebServer::Settings{*where, share.token.toUtf8()});
+    if (!server->listen(&error)) {
+        server.reset();
+        boxes.error(QStringLiteral("The reading cannot be shared: %1").arg(error));
+        return false;
+    }
+    server->follow();
+    return true;
+}
+
+quint16 ShareController::port() const
+{
+    return server ? server->port() : 0;
+}
+
+AlarmState ShareController::alarmState() const
+{
+    return alarm.state();
+}
+
+LimitSettings ShareController::limitSettings() const
+{
+    return alarm.settings().limits;
+}
+
+const RunStatistics &ShareController::statistics()
+{
+    figures.catchUp(session, std::numeric_limits<qsizetype>::max());
+    return figures.figures();
+}

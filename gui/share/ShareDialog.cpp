@@ -1,0 +1,91 @@
+#include "gui/share/ShareDialog.h"
+
+#include "gui/widgets/Dialogs.h"
+#include "platform/web/ServeAddress.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), boxes(dialogs)
+{
+    setObjectName(QStringLiteral("ShareDialog"));
+    setWindowTitle(QStringLiteral("Share on the Network"));
+    on = new QCheckBox(QStringLiteral("Serve the reading as a web page and API"), this);
+    address = new QLineEdit(this);
+    address->setToolTip(QStringLiteral("127.0.0.1: this computer only; 0.0.0.0: every network it is on"));
+    port = new QLineEdit(this);
+    token = new QLineEdit(this);
+    token->setPlaceholderText(QStringLiteral("none"));
+    token->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    where = new QLabel(this);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    on->setObjectName(QStringLiteral("on"));
+    address->setObjectName(QStringLiteral("address"));
+    port->setObjectName(QStringLiteral("port"));
+    token->setObjectName(QStringLiteral("token"));
+
+    auto *form = new QFormLayout(this);
+    form->addRow(on);
+    form->addRow(QStringLiteral("Address:"), address);
+    form->addRow(QStringLiteral("Port:"), port);
+    form->addRow(QStringLiteral("Token:"), token);
+    form->addRow(QStringLiteral("Page:"), where);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ShareDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ShareDialog::reject);
+    for (QLineEdit *field : {address, port})
+        connect(field, &QLineEdit::textChanged, this, &ShareDialog::showWhere);
+    connect(on, &QCheckBox::toggled, this, &ShareDialog::showWhere);
+}
+
+void ShareDialog::fill(const ShareSettings &settings)
+{
+    on->setChecked(settings.on);
+    address->setText(settings.address);
+    port->setText(QString::number(settings.port));
+    token->setText(settings.token);
+    showWhere();
+}
+
+void ShareDialog::showWhere()
+{
+    QString error;
+    const std::optional<ServeAddress> place =
+        ParseServeAddress(JoinServeAddress(address->text().trimmed(), port->text().trimmed()), &error);
+    where->setText(!on->isChecked() ? QStringLiteral("not served")
+                   : place          ? QStringLiteral("http://%1/").arg(place->text())
+                                    : QStringLiteral("—"));
+}
+
+std::optional<ShareSettings> ShareDialog::entered()
+{
+    ShareSettings settings;
+    settings.on = on->isChecked();
+    settings.address = address->text().trimmed();
+    settings.token = token->text();
+    bool ok = false;
+    const uint number = port->text().trimmed().toUInt(&ok, 10);
+    if (!ok || number < 1 || number > 65535) {
+        boxes.error(QStringLiteral("The port must be a number from 1 to 65535: %1").arg(port->text()));
+        return std::nullopt;
+    }
+    settings.port = quint16(number);
+    QString error;
+    if (!ParseServeAddress(JoinServeAddress(settings.address, QString::number(number)), &error)) {
+        boxes.error(QStringLiteral("The address must be a numeric address such as 127.0.0.1 or 0.0.0.0: %1")
+                        .arg(settings.address));
+        return std::nullopt;
+    }
+    return settings;
+}
+
+void ShareDialog::accept()
+{
+    if (entered())
+        QDialog::accept();
+}

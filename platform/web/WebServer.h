@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ServeAddress.h"
+#include "core/serve/WebAnswers.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class MeterSession;
+
+// The read-only web side of a session: the page, the JSON API, the
+// Prometheus metrics and the live messages over a WebSocket, one subscriber
+// of the session's outlet. Bounded: at most kMostClients connections (the
+// next is answered 503), requests of at most kMostRequestBytes that finish
+// within kRequestSeconds, and a live client that leaves kMostWaitingBytes
+// unread is dropped; none of it ever holds up the session.
+class WebServer : public QObject
+{
+public:
+    static constexpr int kMostClients = 64;
+    static constexpr qint64 kMostRequestBytes = 64 * 1024;
+    static constexpr qint64 kMostWaitingBytes = 1024 * 1024;
+    static constexpr int kRequestSeconds = 10;
+    static constexpr int kIdleSeconds = 60;
+
+    struct Settings
+    {
+        ServeAddress where;
+        QByteArray token; // when set, every request must carry it
+    };
+    WebServer(MeterSession &session, RunFigures &figures, Settings settings, QObject *parent = nullptr);
+    ~WebServer() override;
+
+    // Starts listening; false with the reason when the port cannot be had.
+    // Until it follows, the API answers from the session as it stands.
+    bool listen(QString *error);
+    // Subscribes to the session's outlet: live clients hear the news from
+    // now on. After the outputs that decide the alarm, so that a frame's
+    // message carries the alarm it raised.
+    void follow();
+    quint16 port() const;
+    int liveClients() const;
+
+private:
+    class Front;
+    std::unique_ptr<Front> front;
+};

@@ -1,0 +1,310 @@
+#include "core/app/MeterSession.h"
+#include "core/chart/RunTrend.h"
+#include "core/serve/WebAnswers.h"
+#include "core/watch/RunStatistics.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+ReadingTable::Row row(qint32 no, const QString &value, const QString &unit = QStringLiteral("RPM"))
+{
+    return {no, QStringLiteral("10:00:%1").arg(no % 60, 2, 10, QLatin1Char('0')), value, unit};
+}
+
+// The trend worked out from every row, for comparison.
+std::vector<std::optional<std::array<double, 4>>> everyRow(const ReadingTable &table, int columns, const QString &unit)
+{
+    std::vector<std::optional<std::array<double, 4>>> expected;
+    expected.resize(size_t(columns));
+    const qsizetype rows = table.rowCount();
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (table.text(r, 3) != unit)
+            continue;
+        bool ok = false;
+        const double value = table.text(r, 2).value_or(QString()).toDouble(&ok);
+        if (!ok)
+            continue;
+        auto &column = expected[size_t(r * columns / rows)]; // the column whose range holds r
+        if (!column)
+            column = std::array<double, 4>{value, value, value, value};
+        else
+            *column = {std::min((*column)[0], value), std::max((*column)[1], value), (*column)[2], value};
+    }
+    return expected;
+}
+
+class FixedFigures : public RunFigures
+{
+public:
+    AlarmState state = AlarmState::Clear;
+    LimitSettings limits;
+    RunStatistics figures;
+    AlarmState alarmState() const override { return state; }
+    LimitSettings limitSettings() const override { return limits; }
+    const RunStatistics &statistics() override { return figures; }
+};
+
+const QByteArray k1500Rpm = "005105000005"
+                            "0201DA";
+
+QJsonObject json(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+} // namespace
+
+class TestServe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void trendAgreesWithEveryRow_data();
+    void trendAgreesWithEveryRow();
+    void trendKeepsASpike();
+    void trendFollowsTheTable();
+    void requests_data();
+    void requests();
+    void rowsAndTheirTimes();
+    void liveMessages();
+    void metrics();
+    void tokens_data();
+    void tokens();
+};
+
+void TestServe::trendAgreesWithEveryRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("mixed");
+    for (const int rows : {0, 1, 63, 64, 65, 1000, 10007})
+        for (const int columns : {1, 3, 64, 600})
+            for (const bool mixed : {false, true})
+                QTest::addRow("%d rows, %d columns%s", rows, columns, mixed ? ", two units" : "")
+                    << rows << columns << mixed;
+}
+
+// Blocks whole and cut, empty columns, rows in another unit and overloads:
+// the same figures as reading every row.
+void TestServe::trendAgreesWithEveryRow()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(bool, mixed);
+    QRandomGenerator random(quint32(rows * 31 + columns));
+    ReadingTable table(64);
+    for (int i = 0; i < rows; ++i) {
+        const bool other = mixed && (i / 50) % 3 == 1;
+        const bool overload = random.bounded(20) == 0;
+        table.append(row(i + 1, overload ? QStringLiteral("0L") : QString::number(random.bounded(100000) / 10.0),
+                         other ? QStringLiteral("PCS") : QStringLiteral("RPM")));
+    }
+    RunTrend trend(QStringLiteral("."));
+    trend.catchUp(table, 77); // a slice first, then the rest
+    trend.catchUp(table, rows);
+    for (const QString &unit : {QStringLiteral("RPM"), QStringLiteral("PCS")}) {
+        const Trend got = trend.trend(table, columns, unit);
+        const auto expected = everyRow(table, columns, unit);
+        QCOMPARE(got.columns.size(), expected.size());
+        for (size_t c = 0; c < expected.size(); ++c) {
+            const TrendColumn &column = got.columns[c];
+            QCOMPARE(column.count > 0, expected[c].has_value());
+            if (expected[c])
+                QCOMPARE((std::array<double, 4>{column.minimum, column.maximum, column.first, column.last}),
+                         *expected[c]);
+        }
+    }
+}
+
+void TestServe::trendKeepsASpike()
+{
+    ReadingTable table(64);
+    for (int i = 0; i < 100000; ++i)
+        table.append(row(i + 1, i == 54321 ? QStringLiteral("5000.0") : QStringLiteral("1000.0")));
+    RunTrend trend(QStringLiteral("."));
+    trend.catchUp(table, table.rowCount());
+    const Trend got = trend.trend(table, 100, QStringLiteral("RPM"));
+    QCOMPARE(got.columns[54].maximum, 5000.0);
+    QCOMPARE(got.columns[53].maximum, 1000.0);
+    QCOMPARE(got.first.row, 0);
+    QCOMPARE(got.last.row, 99999);
+    QCOMPARE(got.last.time, QStringLiteral("10:00:40")); // row No 100000
+}
+
+void TestServe::trendFollowsTheTable()
+{
+    ReadingTable table(64);
+    RunTrend trend(QStringLiteral(","));
+    table.append(row(1, QStringLiteral("1,5")));
+    trend.catchUp(table, 100);
+    table.append(row(2, QStringLiteral("2,5")));
+    QVERIFY(!trend.caughtUp(table));
+    trend.catchUp(table, 100);
+    QCOMPARE(trend.trend(table, 1, QStringLiteral("RPM")).columns[0].maximum, 2.5);
+    table.clear();
+    table.append(row(1, QStringLiteral("7,0"), QStringLiteral("PCS")));
+    trend.catchUp(table, 100);
+    QCOMPARE(trend.lastUnit(table), QStringLiteral("PCS"));
+    const Trend got = trend.trend(table, 2, QStringLiteral("PCS"));
+    QCOMPARE(got.rows, 1);
+    QCOMPARE(got.columns[0].minimum, 7.0); // one row in two columns: the first
+    QCOMPARE(got.columns[1].count, 0);
+    QCOMPARE(trend.trend(table, 2, QStringLiteral("RPM")).first.row, -1);
+}
+
+void TestServe::requests_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("status");
+    QTest::newRow("reading") << "/api/reading"
+                             << "" << 200;
+    QTest::newRow("stats") << "/api/stats"
+                           << "" << 200;
+    QTest::newRow("rows") << "/api/rows"
+                          << "from=0&count=10000" << 200;
+    QTest::newRow("rows, too many") << "/api/rows"
+                                    << "count=10001" << 400;
+    QTest::newRow("rows, negative") << "/api/rows"
+                                    << "from=-1" << 400;
+    QTest::newRow("rows, not a number") << "/api/rows"
+                                        << "from=1x" << 400;
+    QTest::newRow("rows, huge") << "/api/rows"
+                                << "from=99999999999999999999999" << 400;
+    QTest::newRow("trend") << "/api/trend"
+                           << "columns=4096&unit=RPM" << 200;
+    QTest::newRow("trend, no columns") << "/api/trend"
+                                       << "columns=0" << 400;
+    QTest::newRow("trend, too wide") << "/api/trend"
+                                     << "columns=4097" << 400;
+    QTest::newRow("trend, empty") << "/api/trend"
+                                  << "columns=" << 400;
+    QTest::newRow("metrics") << "/metrics"
+                             << "" << 200;
+    QTest::newRow("unknown") << "/api/nothing"
+                             << "" << 404;
+    QTest::newRow("a way up") << "/api/../api/reading"
+                              << "" << 404;
+    QTest::newRow("a file") << "/etc/passwd"
+                            << "" << 404;
+}
+
+void TestServe::requests()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, query);
+    QFETCH(int, status);
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    WebAnswers answers(session, figures);
+    session.showText(k1500Rpm);
+    const WebAnswer answer = answers.answer(path, QUrlQuery(query));
+    QCOMPARE(answer.status, status);
+    if (answer.contentType == "application/json")
+        QVERIFY(QJsonDocument::fromJson(answer.body).isObject());
+}
+
+void TestServe::rowsAndTheirTimes()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    WebAnswers answers(session, figures);
+    session.cds1.append(row(1, QStringLiteral("1.0"))); // opened from a file: no moment of recording
+    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+    session.showText(k1500Rpm);
+    const QJsonObject rows = json(answers.answer(QStringLiteral("/api/rows"), QUrlQuery()).body);
+    QCOMPARE(rows[u"total"].toInt(), 2);
+    const QJsonArray list = rows[u"rows"].toArray();
+    QCOMPARE(list.size(), 2);
+    QVERIFY(list[0].toObject()[u"timestamp"].isNull());
+    QCOMPARE(list[1].toObject()[u"Value"].toString(), QStringLiteral("01500")); // as the meter shows it
+    QCOMPARE(list[1].toObject()[u"number"].toDouble(), 1500.0);
+    QVERIFY(!list[1].toObject()[u"timestamp"].toString().isEmpty());
+    const QJsonObject past = json(answers.answer(QStringLiteral("/api/rows"), QUrlQuery("from=2")).body);
+    QVERIFY(past[u"rows"].toArray().isEmpty());
+}
+
+// A frame's message carries the reading; the row it recorded comes first, the
+// alarm it raised after; frames that stop coming are told within a look.
+void TestServe::liveMessages()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    figures.limits.upper = 1000;
+    WebAnswers answers(session, figures);
+    qint64 now = 0;
+    answers.monotonic = [&now] { return now; };
+    QList<QJsonObject> heard;
+    session.outlet.subscribe([&](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::FrameShown)
+            figures.state = AlarmState::Above; // as the alarm, told first, decides
+        for (const QByteArray &message : answers.hear(news))
+            heard << json(message);
+    });
+    session.showText(k1500Rpm);
+    QCOMPARE(heard.size(), 4);
+    QCOMPARE(heard[0][u"type"].toString(), QStringLiteral("row"));
+    QCOMPARE(heard[0][u"row"].toObject()[u"No"].toInt(), 1);
+    QCOMPARE(heard[1][u"type"].toString(), QStringLiteral("frame"));
+    const QJsonObject reading = heard[1][u"reading"].toObject();
+    QCOMPARE(reading[u"value"].toDouble(), 1500.0);
+    QCOMPARE(reading[u"unit"].toString(), QStringLiteral("RPM"));
+    QCOMPARE(reading[u"alarm"].toObject()[u"state"].toString(), QStringLiteral("above"));
+    QCOMPARE(heard[2][u"type"].toString(), QStringLiteral("alarm"));
+    QCOMPARE(heard[2][u"state"].toString(), QStringLiteral("above"));
+    QCOMPARE(heard[3][u"type"].toString(), QStringLiteral("connection"));
+    QCOMPARE(heard[3][u"connected"].toBool(), true);
+    QVERIFY(answers.look().isEmpty());
+    now = 2500;
+    const QByteArrayList later = answers.look();
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(json(later[0])[u"connected"].toBool(), false);
+    QCOMPARE(json(answers.answer(QStringLiteral("/api/reading"), {}).body)[u"secondsSinceFrame"].toDouble(), 2.5);
+}
+
+void TestServe::metrics()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    WebAnswers answers(session, figures);
+    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+    session.showText(k1500Rpm);
+    const WebAnswer answer = answers.answer(QStringLiteral("/metrics"), {});
+    QVERIFY(answer.contentType.startsWith("text/plain; version=0.0.4"));
+    const QByteArrayList lines = answer.body.split('\n');
+    for (const QByteArray &line : {QByteArray("mx840_reading{unit=\"RPM\"} 1500"), QByteArray("mx840_rows 1"),
+                                   QByteArray("mx840_frames_shown_total 1"), QByteArray("mx840_connected 1"),
+                                   QByteArray("mx840_alarm{state=\"clear\"} 0")})
+        QVERIFY2(lines.contains(line), line.constData());
+    QVERIFY(!answer.body.contains("mx840_mqtt_rows_waiting")); // without MQTT
+}
+
+void TestServe::tokens_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same") << QByteArray("s3cret") << QByteArray("s3cret") << true;
+    QTest::newRow("one byte off") << QByteArray("s3cres") << QByteArray("s3cret") << false;
+    QTest::newRow("a prefix") << QByteArray("s3c") << QByteArray("s3cret") << false;
+    QTest::newRow("longer") << QByteArray("s3crets3cret") << QByteArray("s3cret") << false;
+    QTest::newRow("none given") << QByteArray() << QByteArray("s3cret") << false;
+    QTest::newRow("none set") << QByteArray() << QByteArray() << false;
+}
+
+void TestServe::tokens()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, same);
+    QCOMPARE(SameToken(given, expected), same);
+}
+
+QTEST_GUILESS_MAIN(TestServe)
+#include "tst_serve.moc"

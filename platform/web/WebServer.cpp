@@ -251,20 +251,35 @@ private:
     }
 
     // Every message to every live client; one that has left too much unread is dropped.
+    // Every message to every live client, written out by the event loop in
+    // one go; a client that has left too much unread is dropped.
     void send(const QByteArrayList &messages)
     {
         if (messages.isEmpty() || live.empty())
             return;
+        QStringList texts;
+        for (const QByteArray &message : messages)
+            texts << QString::fromUtf8(message);
         for (QWebSocket *client : std::vector<QWebSocket *>(live)) {
-            client->flush(); // what the connection takes now is not waiting
-            if (client->bytesToWrite() > kMostWaitingBytes) {
-                forget(client);
-                client->abort();
+            if (!keepsUp(client))
                 continue;
-            }
-            for (const QByteArray &message : messages)
-                client->sendTextMessage(QString::fromUtf8(message));
+            for (const QString &text : std::as_const(texts))
+                client->sendTextMessage(text);
         }
+    }
+
+    // What the connection takes at once is not waiting: only what is left
+    // after handing it over counts against the client.
+    bool keepsUp(QWebSocket *client)
+    {
+        if (client->bytesToWrite() <= kMostWaitingBytes)
+            return true;
+        client->flush();
+        if (client->bytesToWrite() <= kMostWaitingBytes)
+            return true;
+        forget(client);
+        client->abort();
+        return false;
     }
 
     void pingLiveClients()

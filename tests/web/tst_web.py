@@ -42,9 +42,9 @@ def wait_for(predicate, seconds=20.0, step=0.05):
 class Run:
     """mx840-log started with --serve 0; the port it says it took."""
 
-    def __init__(self, args, env=None):
+    def __init__(self, args, env=None, port=0):
         self.err_lines = []
-        self.process = subprocess.Popen([LOG, "--serve", "0", *args], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([LOG, "--serve", str(port), *args], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env={**os.environ, **(env or {})})
         self.out = []
         threading.Thread(target=self._read_out, daemon=True).start()
@@ -301,8 +301,10 @@ def page_in_a_browser(work):
             run.stop()
             check(wait_for(lambda: "Not connected" in browser.evaluate(
                 "document.getElementById('link').textContent"), 10), "the page says the program went")
-            run.__init__(["--simulate"], env=None)
-            # The page reconnects by itself to a program that comes back on the same port.
+            # The program back on the same port: the page finds it by itself.
+            run = Run(["--simulate"], port=run.port)
+            check(wait_for(lambda: browser.evaluate("document.getElementById('link').textContent")
+                           == "Meter connected", 20), "the page reconnects when the program is back")
         finally:
             browser.close()
     finally:

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr auto kPagePath = ":/web/page.html";
-constexpr int kPingSeconds = 30;
 
 // Turns connections away past the bound, and keeps each admitted one to the
 // rules of a request: small, and finished in time.
@@ -121,7 +120,7 @@ public:
         connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Front::takeLiveClients);
         looks.setInterval(std::chrono::seconds(1));
         connect(&looks, &QTimer::timeout, this, [this] { send(answers.look()); });
-        pings.setInterval(std::chrono::seconds(kPingSeconds));
+        pings.setInterval(settings.pingEvery);
         connect(&pings, &QTimer::timeout, this, &Front::pingLiveClients);
     }
     ~Front() override
@@ -229,6 +228,7 @@ private:
             client->setMaxAllowedIncomingMessageSize(4096);
             live.push_back(client);
             connect(client, &QWebSocket::disconnected, this, [this, client] { forget(client); });
+            connect(client, &QWebSocket::pong, client, [client] { client->setProperty("pinged", false); });
             client->sendTextMessage(QString::fromUtf8(answers.greeting()));
         }
     }
@@ -282,10 +282,19 @@ private:
         return false;
     }
 
+    // A client that has not answered the last ping by the next one is gone
+    // (a cable pulled, a phone asleep): dropped, not left to fill its bound.
     void pingLiveClients()
     {
-        for (QWebSocket *client : live)
+        for (QWebSocket *client : std::vector<QWebSocket *>(live)) {
+            if (client->property("pinged").toBool()) {
+                forget(client);
+                client->abort();
+                continue;
+            }
+            client->setProperty("pinged", true);
             client->ping();
+        }
     }
 
     MeterSession &session;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     {
         ServeAddress where;
         QByteArray token; // when set, every request must carry it
+        // A live client that has not answered one ping by the next is dropped.
+        std::chrono::milliseconds pingEvery = std::chrono::seconds(30);
     };
     WebServer(MeterSession &session, RunFigures &figures, Settings settings, QObject *parent = nullptr);
     ~WebServer() override;

@@ -163,33 +163,38 @@ protected:
         if (upgrade && allowedHere && path == u"/api/live")
             return true;
         QHttpServerResponder responder = makeResponder(request, socket);
+        // A HEAD gets the headers alone; a client that asks to close is let go once answered.
+        const bool head = request.method() == QHttpServerRequest::Method::Head;
+        const bool closing = request.value("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const auto reply = [&](QHttpServerResponder::StatusCode status, const QByteArray &type,
+                               const QByteArray &content, const Headers &extra) {
+            respond(responder, status, type, content.size(), head ? QByteArray() : content, extra);
+            if (closing)
+                socket->disconnectFromHost(); // once what was written is sent
+        };
         if (!allowedHere) {
-            respond(responder, QHttpServerResponder::StatusCode::Unauthorized, "text/plain",
-                    "a token is needed: Authorization: Bearer TOKEN, or ?token=TOKEN\n",
-                    {{"WWW-Authenticate", "Bearer"}});
+            reply(QHttpServerResponder::StatusCode::Unauthorized, "text/plain",
+                  "a token is needed: Authorization: Bearer TOKEN, or ?token=TOKEN\n",
+                  {{"WWW-Authenticate", "Bearer"}});
             return !upgrade;
         }
-        if (request.method() != QHttpServerRequest::Method::Get &&
-            request.method() != QHttpServerRequest::Method::Head) {
-            respond(responder, QHttpServerResponder::StatusCode::MethodNotAllowed, "text/plain",
-                    "only GET: nothing here changes anything\n", {{"Allow", "GET, HEAD"}});
+        if (request.method() != QHttpServerRequest::Method::Get && !head) {
+            reply(QHttpServerResponder::StatusCode::MethodNotAllowed, "text/plain",
+                  "only GET: nothing here changes anything\n", {{"Allow", "GET, HEAD"}});
             return !upgrade;
         }
         if (upgrade) {
-            respond(responder, QHttpServerResponder::StatusCode::NotFound, "text/plain",
-                    "live messages come from /api/live\n", {});
+            reply(QHttpServerResponder::StatusCode::NotFound, "text/plain", "live messages come from /api/live\n", {});
             return false;
         }
         if (path == u"/" || path == u"/index.html") {
-            respond(responder, QHttpServerResponder::StatusCode::Ok, "text/html; charset=utf-8", page,
-                    {{"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                                                 "'unsafe-inline'; connect-src 'self' ws: wss:; img-src data:"}});
+            reply(QHttpServerResponder::StatusCode::Ok, "text/html; charset=utf-8", page,
+                  {{"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src "
+                                               "'unsafe-inline'; connect-src 'self' ws: wss:; img-src data:"}});
             return true;
         }
         const WebAnswer answer = answers.answer(path, request.query());
-        respond(responder, QHttpServerResponder::StatusCode(answer.status), answer.contentType, answer.body, {});
-        if (request.value("Connection").compare("close", Qt::CaseInsensitive) == 0)
-            socket->disconnectFromHost(); // once what was written is sent
+        reply(QHttpServerResponder::StatusCode(answer.status), answer.contentType, answer.body, {});
         return true;
     }
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
@@ -205,13 +210,13 @@ private:
         return SameToken(given, settings.token);
     }
 
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
     static void respond(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status,
-                        const QByteArray &type, const QByteArray &body,
-                        const QList<std::pair<QByteArray, QByteArray>> &extra)
+                        const QByteArray &type, qsizetype length, const QByteArray &body, const Headers &extra)
     {
         responder.writeStatusLine(status);
         responder.writeHeader("Content-Type", type);
-        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        responder.writeHeader("Content-Length", QByteArray::number(length));
         responder.writeHeader("Cache-Control", "no-store");
         responder.writeHeader("X-Content-Type-Options", "nosniff");
         for (const auto &[name, value] : extra)

@@ -106,6 +106,21 @@ def requests_and_bounds(work):
         for unknown in ["/nothing", "/api/../etc/passwd", "/..%2f..%2fetc/passwd", "/api/reading/../../x"]:
             check(curl(run.base + unknown, "--path-as-is")[0] == 404, "unknown path is 404: " + unknown)
         check(curl(run.base + "/api/reading", "-X", "POST", "-d", "x")[0] == 405, "POST refused with 405")
+        # HEAD: the headers alone, so the next answer on the connection stands where it should.
+        with socket.create_connection(("127.0.0.1", run.port)) as s:
+            s.sendall(b"HEAD /api/stats HTTP/1.1\r\nHost: x\r\n\r\n"
+                      b"GET /api/trend?columns=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            s.settimeout(10)
+            received = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                received += chunk
+        first, _, rest = received.partition(b"\r\n\r\n")
+        second, _, body = rest.partition(b"\r\n\r\n")
+        check(first.startswith(b"HTTP/1.1 200") and second.startswith(b"HTTP/1.1 200")
+              and json.loads(body)["columns"] is not None, "HEAD answers headers alone; Connection: close closes")
         check(curl(run.base + "/api/reading", "-H", "X-Big: " + "a" * 100000)[0] in (0, 400, 431),
               "a 100 kB header is not answered as a request")
         check(curl(run.base + "/api/stats")[0] == 200, "still answering after a huge header")

@@ -1,5 +1,6 @@
 #include "gui/share/ShareSettings.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -32,5 +33,7 @@ bool SaveShareSettings(QSettings &settings, const ShareSettings &share)
     settings.setValue(QStringLiteral("token"), share.token);
     settings.endGroup();
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    // The token lets a browser in: the file is its owner's alone.
+    const bool private_ = QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return settings.status() == QSettings::NoError && private_;
 }

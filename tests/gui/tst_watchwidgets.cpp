@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -555,6 +556,8 @@ void TestWatchWidgets::sharedReadingFollowsTheWindow()
     frm().shareController->apply(withToken);
     QVERIFY(httpGet(frm().shareController->port(), "/api/reading").startsWith("HTTP/1.1 401"));
     QVERIFY(httpGet(frm().shareController->port(), "/api/reading?token=t0ken").startsWith("{"));
+    const QFile::Permissions kept = QFileInfo(ProgramSettings().fileName()).permissions();
+    QVERIFY(!(kept & (QFileDevice::ReadGroup | QFileDevice::ReadOther))); // the token is the user's alone
 
     frm().shareController->apply(ShareSettings{});
     QCOMPARE(frm().shareController->port(), 0);

@@ -55,17 +55,17 @@ std::optional<qint64> queryNumber(const QUrlQuery &query, const QString &name, q
     return std::nullopt;
 }
 
-QString digitsShown(LcdState lcd)
+QString digitsShown(const LcdState &lcd)
 {
-    QString digits;
-    const auto mainDigits = lcd.mainDigits();
-    const auto points = lcd.mainPoints();
-    for (size_t i = 0; i < mainDigits.size(); ++i) {
-        digits += mainDigits[i]->visible ? mainDigits[i]->caption : QStringLiteral(" ");
-        if (i < points.size() && points[i]->visible)
-            digits += u'.';
+    const LcdControl *const digits[] = {&lcd.LabelA, &lcd.LabelB, &lcd.LabelC, &lcd.LabelD, &lcd.LabelE};
+    const LcdControl *const points[] = {&lcd.Point1, &lcd.Point2, &lcd.Point3, &lcd.Point4};
+    QString shown;
+    for (size_t i = 0; i < std::size(digits); ++i) {
+        shown += digits[i]->visible ? digits[i]->caption : QStringLiteral(" ");
+        if (i < std::size(points) && points[i]->visible)
+            shown += u'.';
     }
-    return digits;
+    return shown;
 }
 
 QString unitShown(const LcdState &lcd)

@@ -88,6 +88,20 @@ std::optional<qint32> recordLimitOf(const QString &value)
     return std::nullopt;
 }
 
+// A capture's before- or after-time: whole seconds, 0 to an hour.
+bool captureSeconds(const QString &option, const QString &value, int *seconds, QString *error)
+{
+    bool whole = false;
+    const int number = value.toInt(&whole);
+    if (!whole || number < 0 || number > kLongestCaptureSeconds)
+        return refuse(error, QStringLiteral("%1 is a whole number of seconds from 0 to %2, not \"%3\"")
+                                 .arg(option)
+                                 .arg(kLongestCaptureSeconds)
+                                 .arg(value));
+    *seconds = number;
+    return true;
+}
+
 // Every option: its spellings, how it takes its value, its lines in --help
 // (with the heading of the group it opens), and what it sets.
 struct Option
@@ -498,6 +512,48 @@ const Option kOptions[] = {
          p.options.onAlarm = value;
          return true;
      }},
+    {{"--capture"},
+     Takes::FileName,
+     Once::Yes,
+     Attached::No,
+     "  --capture DIR   Triggered capture: each excursion of the alarm writes a\n"
+     "                  table of its own into the folder DIR, named by the\n"
+     "                  raise's date and time (YYYY-MM-DD_HH-MM-SS.xls, \"-2\"\n"
+     "                  added for a second one within that second), holding the\n"
+     "                  rows recorded from --capture-before seconds ahead of\n"
+     "                  the raise to --capture-after seconds past the clear; a\n"
+     "                  raise within the after-time goes on in the same file.\n"
+     "                  A run that ends during a capture writes what it has.\n"
+     "                  Each file is announced as {\"event\":\"capture\",\n"
+     "                  \"file\", \"rows\", \"from\", \"to\"} (with \"cut\" when\n"
+     "                  the table was emptied or full within those times, and\n"
+     "                  \"error\" when the file could not be written), a line of\n"
+     "                  its own with --format jsonl, on standard error otherwise;\n"
+     "                  with --mqtt it is published to PREFIX/capture. A\n"
+     "                  capture that could not be written makes the status 3\n"
+     "                  (its rows are in the run's other outputs).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *) {
+         p.options.capture.folder = value;
+         return true;
+     }},
+    {{"--capture-before"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --capture-before S  Seconds of rows ahead of the raise (10 by default,\n"
+     "                  3600 at most).\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         return captureSeconds(option, value, &p.options.capture.beforeSeconds, error);
+     }},
+    {{"--capture-after"},
+     Takes::Word,
+     Once::Yes,
+     Attached::No,
+     "  --capture-after S  Seconds of rows past the clear (10 by default, 3600\n"
+     "                  at most).\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         return captureSeconds(option, value, &p.options.capture.afterSeconds, error);
+     }},
     {{"--stats"},
      Takes::FileName,
      Once::Yes,
@@ -698,7 +754,7 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (parsing.sources == 0 && !options.open.isEmpty())
         options.source = LogOptions::Source::None;
-    const QStringList alarmOptions{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm"};
+    const QStringList alarmOptions{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--capture"};
     for (const QString &option : alarmOptions) {
         if (given.contains(option) && !options.limits.set()) {
             *error = QStringLiteral("%1 goes with --alarm-above or --alarm-below").arg(option);
@@ -713,6 +769,16 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
         options.limits.hysteresis >= *options.limits.upper - *options.limits.lower) {
         *error = QStringLiteral("--alarm-hysteresis must be less than the distance between the limits (%1)")
                      .arg(*options.limits.upper - *options.limits.lower);
+        return std::nullopt;
+    }
+    for (const QString &option : {QStringLiteral("--capture-before"), QStringLiteral("--capture-after")}) {
+        if (given.contains(option) && !options.capture.on()) {
+            *error = QStringLiteral("%1 goes with --capture").arg(option);
+            return std::nullopt;
+        }
+    }
+    if (options.capture.on() && (options.source == LogOptions::Source::None || options.list)) {
+        *error = QStringLiteral("--capture keeps what a run records: give it with a source");
         return std::nullopt;
     }
     if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt) {

@@ -5,6 +5,7 @@
 #include "core/publish/MqttTarget.h"
 #include "core/recording/TableSeries.h"
 #include "core/reports/ReportLayout.h"
+#include "core/watch/Capture.h"
 #include "core/watch/Limits.h"
 #include "platform/web/ServeAddress.h"
 
@@ -50,6 +51,8 @@ struct LogOptions
     LimitSettings limits;
     QString onAlarm;
     QString statsFile;
+    // Triggered capture: the rows around each excursion in a file of their own.
+    CaptureSettings capture;
     // The read-only web page and API, while the run lasts.
     std::optional<ServeAddress> serve;
 };

@@ -18,17 +18,6 @@ QString absolute(const QString &name)
     return QFileInfo(name).absoluteFilePath();
 }
 
-// "a.xls" -> "a-2.xls"
-QString numbered(const QString &name, int number)
-{
-    const QFileInfo info(name);
-    const QString file = info.fileName();
-    const qsizetype dot = file.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? file.left(dot) : file;
-    const QString extension = dot > 0 ? file.mid(dot) : QString();
-    return info.path() + u'/' + stem + QStringLiteral("-%1").arg(number) + extension;
-}
-
 } // namespace
 
 OutTables::OutTables(const LogOptions &options)
@@ -43,7 +32,7 @@ QString OutTables::nameFor(const QDateTime &when) const
     QString candidate = name;
     for (int number = 2; QFileInfo::exists(candidate) || QFileInfo::exists(candidate + QStringLiteral(".partial"));
          ++number)
-        candidate = numbered(name, number);
+        candidate = NumberedName(name, number);
     return candidate;
 }
 

@@ -9,6 +9,8 @@
 #include "platform/session/PrivateFolders.h"
 #include "platform/signals/TerminationSignals.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -60,6 +62,13 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
         outputs.table = std::make_unique<OutTables>(options);
         if (!outputs.table->prepare())
             return tableOutFailure(*outputs.table);
+    }
+    if (options.capture.on()) {
+        std::optional<QString> problem = CaptureFolderProblem(options.capture.folder);
+        if (!problem)
+            problem = LostWhenTheServiceStops(QDir(options.capture.folder).filePath(QStringLiteral("capture.xls")));
+        if (problem)
+            return fail(*problem, kExitTableFile);
     }
     if (!options.statsFile.isEmpty()) {
         QString why;
@@ -224,11 +233,30 @@ bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
     session.recordPolicy.ClearAll();
     session.chart.clear();
     outputs.watch->tableEmptied(session);
+    if (outputs.capture)
+        outputs.capture->carryOver();
     return outputs.table->startNext(session.cds1, now);
+}
+
+// The capture still open is written with what it has; false when any
+// capture could not be written.
+bool finishCapture(RunOutputs &outputs)
+{
+    if (!outputs.capture)
+        return true;
+    outputs.capture->end();
+    const qsizetype failures = outputs.capture->failures();
+    outputs.watch->captureTo(nullptr);
+    outputs.capture.reset();
+    if (failures == 0)
+        return true;
+    say(QStringLiteral("%1 captures could not be written (their rows are in the run's other outputs)").arg(failures));
+    return false;
 }
 
 int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
 {
+    finishCapture(outputs);
     outputs.web.reset();
     if (outputs.table)
         outputs.table->abandon();
@@ -239,6 +267,8 @@ int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
 int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
               int status)
 {
+    if (!finishCapture(outputs) && status == 0)
+        status = kExitTableFile;
     output.close();
     outputs.web.reset();
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
@@ -298,6 +328,26 @@ void subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &o
     });
 }
 
+// Captures are announced as the alarm is: a jsonl line, or a line on
+// standard error; and published with --mqtt.
+void startCapture(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
+{
+    if (!options.capture.on())
+        return;
+    auto tell = [&options, &outputs, &output](const CaptureOutcome &outcome) {
+        const QByteArray event = CaptureEventJson(outcome);
+        if (options.format == RowFormat::Jsonl)
+            output.print(event, true);
+        else
+            say(CaptureLine(outcome));
+        if (outputs.mqtt)
+            outputs.mqtt->publishCapture(event);
+    };
+    outputs.capture = std::make_unique<SessionCapture>(
+        session, options.capture, [&outputs] { return outputs.milliseconds; }, std::move(tell));
+    outputs.watch->captureTo(outputs.capture.get());
+}
+
 } // namespace
 
 Run::Run(const LogOptions &runOptions) : options(runOptions), rows(session, output, runOptions.format)
@@ -322,6 +372,7 @@ int Run::start(bool live)
     if (!options.trace)
         rows.start(live);
     subscribeTo(session, options, outputs, output, rows);
+    startCapture(session, options, outputs, output);
     if (outputs.web)
         outputs.web->follow();
     return 0;

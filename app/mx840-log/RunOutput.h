@@ -7,6 +7,7 @@
 #include "RowFormat.h"
 #include "RunWatch.h"
 #include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
 #include "platform/mqtt/MqttPublisher.h"
 #include "platform/web/WebServer.h"
 
@@ -70,7 +71,8 @@ struct RunOutputs
     std::optional<ReportOut> report;     // none without --report
     std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
     std::unique_ptr<RunWatch> watch;
-    std::unique_ptr<WebServer> web; // none without --serve; reads the watch
+    std::unique_ptr<WebServer> web;          // none without --serve; reads the watch
+    std::unique_ptr<SessionCapture> capture; // none without --capture; told by the watch
     // How far into the run the report being read is, for the alarm's
     // minimum duration: set by the source before each report.
     qint64 milliseconds = 0;

@@ -4,6 +4,7 @@
 #include "LogOptions.h"
 #include "RowFormat.h"
 #include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"
 #include "platform/mqtt/MqttPublisher.h"
@@ -91,6 +92,8 @@ void RunWatch::tell(const AlarmChange &change)
         std::fprintf(stderr, "%s\n", event.constData());
     if (publisher)
         publisher->setAlarm(alarmEvent = event);
+    if (capture)
+        capture->alarmChanged(change);
     if (commands)
         commands->tell({"MX840_ALARM=" + AlarmStateName(change.state).toUtf8(),
                         "MX840_VALUE=" + AlarmValueText(change.input).toUtf8(),

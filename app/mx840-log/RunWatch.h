@@ -13,6 +13,7 @@
 class LineOutput;
 class MeterSession;
 class MqttPublisher;
+class SessionCapture;
 struct LogOptions;
 
 // What a run watches besides its rows: the alarm on the current reading of
@@ -28,6 +29,8 @@ public:
     // Alarm changes are published to `to` from now on, and the run's state
     // at once: "clear", or "none" without limits.
     void publishTo(MqttPublisher *to);
+    // Alarm changes arm `to` from now on.
+    void captureTo(SessionCapture *to) { capture = to; }
     // The alarm's state as the run ends, published again.
     void publishFinalAlarm();
     // A frame was shown, `milliseconds` into the run: raises and clears are
@@ -58,6 +61,7 @@ private:
     LimitWatch limits;
     FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
+    SessionCapture *capture = nullptr;
     bool limitTold = false;
     QByteArray alarmEvent;                   // the latest published
     std::unique_ptr<AlarmCommands> commands; // none without --on-alarm

@@ -18,6 +18,7 @@ struct MqttTarget
     QString readingTopic() const { return prefix + QStringLiteral("/reading"); }
     QString statusTopic() const { return prefix + QStringLiteral("/status"); }
     QString alarmTopic() const { return prefix + QStringLiteral("/alarm"); }
+    QString captureTopic() const { return prefix + QStringLiteral("/capture"); }
     QString runTopic() const { return prefix + QStringLiteral("/run"); }
     // host:port, as messages name the broker.
     QString broker() const;

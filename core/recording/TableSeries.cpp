@@ -1,5 +1,7 @@
 #include "core/recording/TableSeries.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The fields a name may carry, with the width of what they give.
@@ -118,4 +120,14 @@ bool TableRotation::due(const QDateTime &started, qint64 rowsInTable, const QDat
     case Every::Never: break;
     }
     return false;
+}
+
+QString NumberedName(const QString &name, int number)
+{
+    const QFileInfo info(name);
+    const QString file = info.fileName();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? file.left(dot) : file;
+    const QString extension = dot > 0 ? file.mid(dot) : QString();
+    return info.path() + u'/' + stem + QStringLiteral("-%1").arg(number) + extension;
 }

@@ -29,6 +29,9 @@ private:
     bool hasFields = false;
 };
 
+// "a.xls" numbered 2 is "a-2.xls": a name taken gets the next number.
+QString NumberedName(const QString &name, int number);
+
 // When a long run closes its table and goes on in the next: --rotate daily,
 // hourly, or every so many rows.
 struct TableRotation

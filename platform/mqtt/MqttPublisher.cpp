@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // Rows handed to the connection at a time, unacknowledged.
 constexpr int kWindow = 100;
+constexpr size_t kMostCapturesWaiting = 100;
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kMaxBackoffSeconds = 30;
 // A connection not accepted within this time is given up and tried again.
@@ -175,6 +176,17 @@ void MqttPublisher::setAlarm(QByteArray payload)
         std::lock_guard lock(mutex);
         alarm = std::move(payload);
         alarmDue = true;
+    }
+    wake();
+}
+
+void MqttPublisher::publishCapture(QByteArray payload)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (captures.size() >= kMostCapturesWaiting)
+            captures.pop_front();
+        captures.push_back(std::move(payload));
     }
     wake();
 }
@@ -393,6 +405,7 @@ void MqttPublisher::publishDue(bool up, bool finishing)
     if (std::exchange(runIdDue, false))
         mosquitto_publish(mosq, nullptr, run.constData(), int(runId.size()), runId.constData(), 1, false);
     publishAlarm(up);
+    publishCaptures(up);
     if (finishing && offlineMid < 0)
         mosquitto_publish(mosq, &offlineMid, status.constData(), 7, "offline", 1, true);
 }
@@ -441,6 +454,25 @@ void MqttPublisher::publishAlarm(bool up)
         MOSQ_ERR_SUCCESS) {
         std::lock_guard lock(mutex);
         alarmDue = true;
+    }
+}
+
+void MqttPublisher::publishCaptures(bool up)
+{
+    const QByteArray topic = settings.target.captureTopic().toUtf8();
+    while (up) {
+        QByteArray payload;
+        {
+            std::lock_guard lock(mutex);
+            if (captures.empty())
+                return;
+            payload = captures.front();
+        }
+        if (mosquitto_publish(mosq, nullptr, topic.constData(), int(payload.size()), payload.constData(), 1, false) !=
+            MOSQ_ERR_SUCCESS)
+            return; // tried again once connected
+        std::lock_guard lock(mutex);
+        captures.pop_front();
     }
 }
 

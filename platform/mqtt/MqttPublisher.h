@@ -55,6 +55,9 @@ public:
     // The alarm's state, published retained to PREFIX/alarm: the latest one
     // goes out once connected.
     void setAlarm(QByteArray payload);
+    // A capture's event, published once (not retained) to PREFIX/capture
+    // when connected; a few wait while the broker cannot be reached.
+    void publishCapture(QByteArray payload);
 
     // Connects at once if it is not connected, and waits for the rows still
     // waiting to be acknowledged as long as something moves (the connection
@@ -88,6 +91,7 @@ private:
     void lose(const QString &reason, bool refused);
     void accepted();
     void publishAlarm(bool up);
+    void publishCaptures(bool up);
     void publishDue(bool up, bool finishing);
     void sendWaiting();
     void waitForEvents(int milliseconds);
@@ -115,6 +119,7 @@ private:
     std::set<int> inFlight; // handed over, not yet acknowledged
     QByteArray alarm;       // the alarm state to publish, if any
     bool alarmDue = false;
+    std::deque<QByteArray> captures; // capture events not yet handed to the connection
     qsizetype acknowledgedRows = 0;
     qsizetype droppedSinceTold = 0;
     qsizetype droppedRows = 0;

@@ -8,6 +8,7 @@
 #     allowed), the back-off notwithstanding;
 #   - PREFIX/alarm holds each run's own state, retained, from its start to
 #     its end, and again after a broker that lost it restarts;
+#   - each capture's event is published on PREFIX/capture;
 #   - two runs on one prefix each say so, and the status stays online while
 #     one of them lives;
 #   - kill -9 of mx840-log: PREFIX/status becomes "offline" (the last will),
@@ -195,6 +196,17 @@ for run in "none:" "clear:--alarm-above 1e9"; do
   [[ "$(retained alarmed/alarm)" == *"\"state\":\"${run%%:*}\""* ]] ||
     fail "after a run with ${run#*:}: '$(retained alarmed/alarm)'"
 done
+
+echo "- each capture's event arrives on PREFIX/capture as jsonl prints it"
+mkdir "$work/captures"
+subscribe "$work/capture.sub" captured/capture "$port"
+timeout 60 "$mx840_log" --replay "$work/replay.txt" --format jsonl --alarm-above 0 --capture "$work/captures" \
+  --mqtt "mqtt://127.0.0.1:$port/captured" > "$work/capture.jsonl" 2> "$work/capture.err" ||
+  fail "the captured replay ended with $?: $(cat "$work/capture.err")"
+grep '"event":"capture"' "$work/capture.jsonl" > "$work/capture.printed" || fail "no capture: $(cat "$work/capture.err")"
+for _ in $(seq 100); do [ -n "$(payloads "$work/capture.sub" captured/capture)" ] && break || sleep 0.1; done
+payloads "$work/capture.sub" captured/capture > "$work/capture.arrived"
+cmp "$work/capture.arrived" "$work/capture.printed" || fail "published '$(cat "$work/capture.arrived")'"
 
 echo "- a broker restarted without its store has the raised alarm again"
 mosquitto -c "$work/volatile.conf" 2> /dev/null & volatile_pid=$!

@@ -1,0 +1,95 @@
+#include "core/watch/Capture.h"
+
+CaptureTrigger::CaptureTrigger(const CaptureSettings &settings)
+    : beforeMs(qint64(settings.beforeSeconds) * 1000), afterMs(qint64(settings.afterSeconds) * 1000)
+{}
+
+void CaptureTrigger::rowRecorded(const CapturedRow &row)
+{
+    timePassed(row.milliseconds);
+    missingWhy.clear();
+    if (open)
+        current.rows.push_back(row);
+    recent.push_back(row);
+    keepRecent(row.milliseconds);
+}
+
+void CaptureTrigger::keepRecent(qint64 now)
+{
+    while (!recent.empty() && recent.front().milliseconds < now - beforeMs)
+        recent.pop_front();
+}
+
+void CaptureTrigger::alarmChanged(AlarmState state, qint64 milliseconds, const QDateTime &wallTime)
+{
+    timePassed(milliseconds);
+    if (state == AlarmState::Clear) {
+        if (open && raised) {
+            raised = false;
+            clearedAt = milliseconds;
+        }
+        return;
+    }
+    raised = true;
+    if (open)
+        return; // raised again within the after-time: the same capture goes on
+    open = true;
+    current = Capture{wallTime, {}, {}};
+    const qint64 from = milliseconds - beforeMs;
+    for (const CapturedRow &row : recent) {
+        if (row.milliseconds >= from)
+            current.rows.push_back(row);
+    }
+    if (emptiedAt && *emptiedAt > from)
+        current.cutShort << emptiedWhy;
+    if (!missingWhy.isEmpty())
+        current.cutShort << missingWhy;
+}
+
+void CaptureTrigger::timePassed(qint64 milliseconds)
+{
+    if (open && !raised && milliseconds > clearedAt + afterMs)
+        complete();
+}
+
+void CaptureTrigger::tableEmptied(const QString &why, qint64 milliseconds)
+{
+    recent.clear();
+    emptiedAt = milliseconds;
+    emptiedWhy = why;
+    if (open && !current.cutShort.contains(why))
+        current.cutShort << why;
+}
+
+void CaptureTrigger::rowsMissing(const QString &why)
+{
+    missingWhy = why;
+    if (open && !current.cutShort.contains(why))
+        current.cutShort << why;
+}
+
+void CaptureTrigger::end()
+{
+    if (open)
+        complete();
+}
+
+void CaptureTrigger::complete()
+{
+    done.push_back(std::move(current));
+    current = {};
+    open = false;
+    raised = false;
+}
+
+std::vector<Capture> CaptureTrigger::takeComplete()
+{
+    std::vector<Capture> taken;
+    taken.swap(done);
+    return taken;
+}
+
+QString CaptureFileName(const QDateTime &raisedAt)
+{
+    return raisedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".xls");
+}

@@ -1,0 +1,285 @@
+#include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
+#include "core/app/StartUp.h"
+#include "core/recording/TableFiles.h"
+#include "core/watch/Capture.h"
+
+#include "InputReportStreams.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+CapturedRow rowAt(qint64 milliseconds, qint32 no)
+{
+    ReadingTable::Row row;
+    row.No = no;
+    row.Value = QString::number(no);
+    row.Unit = QStringLiteral("RPM");
+    return {row, milliseconds, milliseconds};
+}
+
+QList<qint32> numbersOf(const Capture &capture)
+{
+    QList<qint32> numbers;
+    for (const CapturedRow &row : capture.rows)
+        numbers << *row.row.No;
+    return numbers;
+}
+
+// An excursion: raised at `raise`, cleared at `clear` (none: still raised at the end).
+struct Excursion
+{
+    qint64 raise;
+    std::optional<qint64> clear;
+};
+
+// The captures the rules ask for, worked out from the excursions alone: an
+// excursion raised within the after-time of the previous clear joins its
+// capture; a capture holds every row from `before` ahead of its first raise
+// to `after` past its last clear.
+QList<QList<qint32>> expectedCaptures(const QList<qint64> &rowTimes, const QList<Excursion> &excursions, qint64 before,
+                                      qint64 after)
+{
+    QList<std::pair<qint64, std::optional<qint64>>> spans; // from, to (none: to the end)
+    for (const Excursion &excursion : excursions) {
+        const bool joins = !spans.isEmpty() && spans.last().second && excursion.raise <= *spans.last().second;
+        const std::optional<qint64> to = excursion.clear ? std::optional(*excursion.clear + after) : std::nullopt;
+        if (joins)
+            spans.last().second = to;
+        else
+            spans.append({excursion.raise - before, to});
+    }
+    QList<QList<qint32>> captures;
+    for (const auto &[from, to] : spans) {
+        QList<qint32> rows;
+        for (qsizetype i = 0; i < rowTimes.size(); ++i) {
+            if (rowTimes[i] >= from && (!to || rowTimes[i] <= *to))
+                rows << qint32(i + 1);
+        }
+        captures << rows;
+    }
+    return captures;
+}
+
+} // namespace
+
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsAroundEveryExcursion();
+    void manyRandomExcursions();
+    void cutShortIsSaid();
+    void filesAreWrittenWholeAndAnnounced();
+    void unwritableFolders();
+};
+
+// Rows every 100 ms; the times in seconds.
+void TestCapture::rowsAroundEveryExcursion()
+{
+    CaptureTrigger trigger({QStringLiteral("x"), 2, 3});
+    qint32 no = 0;
+    const auto rowsUntil = [&](qint64 ms) {
+        while ((no + 1) * 100 <= ms) {
+            ++no;
+            trigger.rowRecorded(rowAt(no * 100, no));
+        }
+    };
+    rowsUntil(10000);
+    trigger.alarmChanged(AlarmState::Above, 10000, {});
+    rowsUntil(12000);
+    trigger.alarmChanged(AlarmState::Clear, 12000, {});
+    rowsUntil(14000);
+    // Raised again within the after-time: the same capture goes on, and a
+    // jump across (a clear and the other side's raise at once) too.
+    trigger.alarmChanged(AlarmState::Above, 14000, {});
+    trigger.alarmChanged(AlarmState::Clear, 14000, {});
+    trigger.alarmChanged(AlarmState::Below, 14000, {});
+    rowsUntil(15000);
+    trigger.alarmChanged(AlarmState::Clear, 15000, {});
+    rowsUntil(18000);
+    QVERIFY(trigger.capturing());
+    rowsUntil(18100); // past 15 s + 3 s
+    QVERIFY(!trigger.capturing());
+    std::vector<Capture> done = trigger.takeComplete();
+    QCOMPARE(done.size(), size_t(1));
+    QCOMPARE(numbersOf(done[0]).first(), 80); // 8.0 s
+    QCOMPARE(numbersOf(done[0]).last(), 180); // 18.0 s
+    QCOMPARE(numbersOf(done[0]).size(), 101);
+    QVERIFY(done[0].cutShort.isEmpty());
+
+    // The run ends during the next: it is complete with what it has.
+    rowsUntil(30000);
+    trigger.alarmChanged(AlarmState::Below, 30000, {});
+    rowsUntil(30500);
+    trigger.end();
+    done = trigger.takeComplete();
+    QCOMPARE(done.size(), size_t(1));
+    QCOMPARE(numbersOf(done[0]), (QList<qint32>{280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292,
+                                                293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305}));
+}
+
+// Random rows, excursions and times against the rules worked out above: no
+// row missing, none extra, none in two files unless their times overlap.
+void TestCapture::manyRandomExcursions()
+{
+    QRandomGenerator random(840);
+    for (int round = 0; round < 300; ++round) {
+        const int before = random.bounded(0, 6);
+        const int after = random.bounded(0, 6);
+        CaptureTrigger trigger({QStringLiteral("x"), before, after});
+        QList<qint64> rowTimes;
+        QList<Excursion> excursions;
+        std::vector<Capture> captured;
+        qint64 now = 0;
+        bool raised = false;
+        for (int step = 0; step < 400; ++step) {
+            now += random.bounded(0, 700);
+            if (random.bounded(10) == 0) { // a change of the alarm
+                if (raised)
+                    excursions.last().clear = now;
+                else
+                    excursions.append({now, std::nullopt});
+                raised = !raised;
+                trigger.alarmChanged(raised ? AlarmState::Above : AlarmState::Clear, now, {});
+            } else {
+                rowTimes << now;
+                trigger.rowRecorded(rowAt(now, qint32(rowTimes.size())));
+            }
+            for (Capture &capture : trigger.takeComplete())
+                captured.push_back(std::move(capture));
+        }
+        trigger.end();
+        for (Capture &capture : trigger.takeComplete())
+            captured.push_back(std::move(capture));
+        QList<QList<qint32>> got;
+        for (const Capture &capture : captured)
+            got << numbersOf(capture);
+        QCOMPARE(got, expectedCaptures(rowTimes, excursions, before * 1000, after * 1000));
+    }
+}
+
+void TestCapture::cutShortIsSaid()
+{
+    CaptureTrigger trigger({QStringLiteral("x"), 10, 0});
+    trigger.rowRecorded(rowAt(1000, 1));
+    trigger.tableEmptied(QStringLiteral("emptied"), 2000);
+    trigger.rowRecorded(rowAt(3000, 1));
+    trigger.alarmChanged(AlarmState::Above, 5000, {});
+    trigger.rowsMissing(QStringLiteral("full"));
+    trigger.end();
+    std::vector<Capture> done = trigger.takeComplete();
+    QCOMPARE(numbersOf(done[0]), QList<qint32>{1}); // the row before the emptying is gone with it
+    QCOMPARE(done[0].cutShort, (QStringList{"emptied", "full"}));
+
+    // Emptied longer ago than the before-time: nothing is missing.
+    trigger.rowRecorded(rowAt(20000, 2));
+    trigger.alarmChanged(AlarmState::Above, 20000, {});
+    trigger.end();
+    done = trigger.takeComplete();
+    QVERIFY(done[0].cutShort.isEmpty());
+}
+
+namespace {
+
+// One frame shown by the session, recording a row: `digits` is five digits, the point after the third.
+void show(MeterSession &session, const QByteArray &digits)
+{
+    ModuleState state;
+    ConnectionIndicator indicator;
+    InputReportReader reader{state, indicator};
+    const QList<QByteArray> texts =
+        InputReportStreams::feed(reader, InputReportStreams::reportsFor(InputReportStreams::image(digits, 3)));
+    QVERIFY(texts.size() == 1);
+    session.showText(texts.first());
+}
+
+MeterSession &configured(MeterSession &session)
+{
+    StartUp::Configure(session, QStringLiteral("."), QStringLiteral(":"));
+    return session;
+}
+
+} // namespace
+
+// On a session: the rows its outlet tells, a file per capture in the table
+// layout, announced with the rows' times; two captures raised within one
+// second get names of their own.
+void TestCapture::filesAreWrittenWholeAndAnnounced()
+{
+    QTemporaryDir dir;
+    MeterSession session(QStringLiteral("."));
+    configured(session);
+    qint64 clock = 0;
+    QList<CaptureOutcome> told;
+    SessionCapture capture(
+        session, {dir.path(), 1, 1}, [&] { return clock; }, [&](const CaptureOutcome &outcome) { told << outcome; });
+    const QDateTime raisedAt = QDateTime::currentDateTime();
+    for (int excursion = 0; excursion < 2; ++excursion) {
+        for (int i = 0; i < 30; ++i) {
+            clock += 100;
+            const bool beyond = i >= 10 && i < 15;
+            show(session, beyond ? "15000" : "05000");
+            if (i == 10 || i == 15) {
+                LimitInput input{beyond ? 150.0 : 50.0, false, QStringLiteral("RPM"), clock};
+                capture.alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
+            }
+        }
+    }
+    QCOMPARE(told.size(), 2);
+    QVERIFY(session.cds1.rowCount() >= 60);
+    for (const CaptureOutcome &outcome : told) {
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+        QCOMPARE(outcome.rows, 26); // 1 s before, 0.5 s beyond, 1 s after
+        ReadingTable read(64);
+        TableLoad load(outcome.file, read);
+        QCOMPARE(load.run(), SlicedJob::Status::Done);
+        QCOMPARE(read.rowCount(), 26);
+        QCOMPARE(read.row(10).Value, QStringLiteral("150.00"));
+        const QJsonObject event = QJsonDocument::fromJson(CaptureEventJson(outcome)).object();
+        QCOMPARE(event.value(QStringLiteral("rows")).toInt(), 26);
+        QCOMPARE(event.value(QStringLiteral("file")).toString(), outcome.file);
+        QVERIFY(!event.contains(QStringLiteral("cut")));
+    }
+    QVERIFY(*told[0].from <= *told[0].to && *told[0].to <= *told[1].from); // the rows' own wall times
+    QVERIFY(QFileInfo(told[0].file).fileName().startsWith(raisedAt.toString(QStringLiteral("yyyy-MM-dd_HH"))));
+    QVERIFY(told[0].file != told[1].file);
+}
+
+void TestCapture::unwritableFolders()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(CaptureFolderProblem(dir.filePath(QStringLiteral("none")))->contains(QStringLiteral("does not exist")));
+    QVERIFY(CaptureFolderProblem(fifo)->contains(QStringLiteral("is not a folder")));
+    QVERIFY(!CaptureFolderProblem(dir.path()));
+
+    // The folder goes during the run: the capture is said to have failed.
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    MeterSession session(QStringLiteral("."));
+    configured(session);
+    QList<CaptureOutcome> told;
+    SessionCapture capture(
+        session, {gone, 0, 0}, [] { return qint64(0); }, [&](const CaptureOutcome &outcome) { told << outcome; });
+    show(session, "15000");
+    capture.alarmChanged({AlarmState::Above, LimitInput{150.0, false, QStringLiteral("RPM"), 0}});
+    QVERIFY(QDir(gone).removeRecursively());
+    capture.end();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].error.contains(QStringLiteral("does not exist")), qPrintable(told[0].error));
+    QCOMPARE(capture.failures(), 1);
+    QVERIFY(QJsonDocument::fromJson(CaptureEventJson(told[0])).object().contains(QStringLiteral("error")));
+}
+
+QTEST_GUILESS_MAIN(TestCapture)
+#include "tst_capture.moc"

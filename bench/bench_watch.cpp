@@ -1,6 +1,7 @@
 // What watching a run costs: the limits fed every shown frame, and the
 // statistics fed every recorded row, at ten million of each.
 #include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
@@ -9,6 +10,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,6 +86,46 @@ void BM_TableRowsCounted(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kInputs);
 }
 BENCHMARK(BM_TableRowsCounted)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The capture subscriber's share of recording a row, over ten million rows
+// told on the outlet: each row appended and told, with the subscriber
+// (range 1) and without it (range 0); the difference is its cost. An
+// excursion every 600 rows, its capture kept in memory (a folder that does
+// not exist: the files are not written, which the bench does not measure).
+void BM_CapturePerRow(benchmark::State &state)
+{
+    const bool capturing = state.range(0) == 1;
+    const QString time = QStringLiteral("12:00:00");
+    const QString unit = QStringLiteral("RPM");
+    std::vector<QString> values;
+    for (int i = 0; i < 1000; ++i)
+        values.push_back(QString::number(readingAt(i), 'f', 1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = std::make_unique<MeterSession>(QStringLiteral("."));
+        qint64 clock = 0;
+        std::unique_ptr<SessionCapture> capture;
+        if (capturing)
+            capture = std::make_unique<SessionCapture>(
+                *session, CaptureSettings{QStringLiteral("/nonexistent"), 10, 10}, [&clock] { return clock; }, nullptr);
+        state.ResumeTiming();
+        for (qint64 i = 0; i < kInputs; ++i) {
+            clock = i * 111; // nine rows a second
+            session->cds1.append({qint32(i + 1), time, values[size_t(i % 1000)], unit});
+            session->outlet.tell({SessionNews::Kind::RowRecorded, qsizetype(i)});
+            if (capture && i % 600 == 0)
+                capture->alarmChanged({AlarmState::Above, LimitInput{1950.0, false, unit, clock}});
+            else if (capture && i % 600 == 90)
+                capture->alarmChanged({AlarmState::Clear, LimitInput{1500.0, false, unit, clock}});
+        }
+        state.PauseTiming();
+        capture.reset();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kInputs);
+}
+BENCHMARK(BM_CapturePerRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

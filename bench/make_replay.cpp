@@ -2,18 +2,34 @@
 // standard output, in the form mx840-log --replay reads: each frame as the
 // cable sends it, four data-carrying reports and one empty report, plus a
 // "tick" line every nine frames (the meter sends about nine a second).
+//
+//   make_replay N                      changing readings
+//   make_replay N EVERY LENGTH         50.00 RPM, and 150.00 RPM for LENGTH
+//                                      frames every EVERY frames (excursions
+//                                      for the triggered capture)
 #include "core/link/InputReportText.h"
 #include "core/link/MeterFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+LcdImage changing(long i)
+{
+    const QByteArray digits = QByteArray::number(10000 + (i * 37) % 90000);
+    return LcdImageOf(digits, int(4 - i % 4), "     ", 0, {1, quint8(i % 16), 0, 1});
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    const long every = argc > 3 ? std::strtol(argv[2], nullptr, 10) : 0;
+    const long length = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
     for (long i = 0; i < frames; ++i) {
-        const QByteArray digits = QByteArray::number(10000 + (i * 37) % 90000);
-        const LcdImage lcd = LcdImageOf(digits, int(4 - i % 4), "     ", 0, {1, quint8(i % 16), 0, 1});
+        const LcdImage lcd = every > 0 ? LcdImageOf(i % every < length ? "15000" : "05000", 3) : changing(i);
         for (const QByteArray &report : SplitIntoReports(EncodeMeterFrame(lcd, quint8(i % 16)))) {
             const QByteArray line =
                 InputReportText(0, reinterpret_cast<const quint8 *>(report.constData()), quint16(report.size()));

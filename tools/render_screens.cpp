@@ -15,6 +15,7 @@
 #include "gui/share/ShareDialog.h"
 #include "gui/store/FrmStore.h"
 #include "gui/watch/AlarmController.h"
+#include "gui/watch/AlarmHistoryWindow.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/StatisticsWindow.h"
 #include "platform/hid/SimulatedHidPlatform.h"
@@ -143,6 +144,15 @@ bool renderWatch(const QString &dir)
     QTest::qWait(50);
     saved = saved && statistics.grab().save(QDir(dir).filePath(QStringLiteral("statistics.png")));
     statistics.hide();
+
+    // Back inside and out again: the history of both excursions.
+    for (const QByteArray rpm : {"05810", "05910", "02910", "04910"}) // 1850, 1950, 1920, 1940 RPM
+        frm.displayController->ShowData618(rpm + "5" + "00000" + "5" + "0201DA");
+    AlarmHistoryWindow &history = frm.alarmController->historyWindow();
+    history.show();
+    QTest::qWait(50);
+    saved = saved && history.grab().save(QDir(dir).filePath(QStringLiteral("alarm-history.png")));
+    history.hide();
 
     ShareDialog &share = frm.shareController->dialog();
     ShareSettings sharing;

@@ -1,5 +1,7 @@
 #include "core/app/MeterSession.h"
 
+#include <QDateTime>
+
 MeterSession::MeterSession(const QString &sysDecimalSep, qsizetype expectedTexts)
     : SysDecimalSep(sysDecimalSep), cds1(expectedTexts)
 {}
@@ -30,8 +32,10 @@ std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
 void MeterSession::tellFrame(qsizetype rowsBefore)
 {
     const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
-    if (recorded >= 0)
+    if (recorded >= 0) {
+        recordedDates.recorded(cds1, recorded, QDateTime::currentMSecsSinceEpoch());
         outlet.tell({SessionNews::Kind::RowRecorded, recorded});
+    }
     outlet.tell({SessionNews::Kind::FrameShown, recorded});
 }
 

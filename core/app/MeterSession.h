@@ -1,14 +1,15 @@
 #pragma once
 
-#include "core/common/SessionOutlet.h"
 #include "core/chart/TrendChart.h"
 #include "core/common/ModuleState.h"
+#include "core/common/SessionOutlet.h"
 #include "core/display/ConnectionIndicator.h"
 #include "core/display/Dial.h"
 #include "core/display/MeterDisplay.h"
 #include "core/link/InputReportReader.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/RecordPolicy.h"
+#include "core/recording/RecordedDates.h"
 
 #include <QString>
 
@@ -50,6 +51,7 @@ public:
     ConnectionIndicator indicator;
     TrendChart chart{state};
     ReadingTable cds1;
+    RecordedDates recordedDates; // the day each row was recorded on
     RecordPolicy recordPolicy{state, cds1, chart, SysDecimalSep};
     Dial dial;
     MeterDisplay display{state, indicator, dial};

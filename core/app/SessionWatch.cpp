@@ -79,7 +79,7 @@ bool FollowedStatistics::catchUp(const MeterSession &session, qsizetype budget)
     for (qsizetype row = slice->from; row < slice->to; ++row) {
         const ReadingTable::RowIds ids = table.rowIds(row);
         statistics.add(table.textById(ids.value), follower->numberOf(table, ids.value), table.textById(ids.unit),
-                       table.textById(ids.time));
+                       table.textById(ids.time), session.recordedDates.dateOf(table, row));
     }
     return true;
 }

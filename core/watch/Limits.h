@@ -11,6 +11,11 @@
 
 // The units the meter shows readings in, as the current reading names them.
 inline const QStringList kLimitUnits{QStringLiteral("RPM"), QStringLiteral("PCS")};
+// A unit as the LCD names it: PCS is "COUNT".
+inline QString LimitUnitShown(const QString &unit)
+{
+    return unit == u"PCS" ? QStringLiteral("COUNT") : unit;
+}
 // The longest minimum duration an alarm waits for, in seconds.
 constexpr int kLongestAlarmDelaySeconds = 86400;
 

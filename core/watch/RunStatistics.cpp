@@ -124,13 +124,37 @@ Histogram UnitStatistics::histogram() const
     return best;
 }
 
-void RunStatistics::add(const QString &valueText, std::optional<double> number, const QString &unit,
-                        const QString &time)
+namespace {
+
+// Digits after the point (or comma) of a reading's text.
+int decimalsOf(const QString &valueText)
 {
-    UnitStatistics &unitStatistics = units[unit];
-    if (unitStatistics.first.isEmpty())
+    const qsizetype point = std::max(valueText.lastIndexOf(u'.'), valueText.lastIndexOf(u','));
+    if (point < 0)
+        return 0;
+    int digits = 0;
+    for (qsizetype i = point + 1; i < valueText.size() && valueText[i].isDigit(); ++i)
+        ++digits;
+    return digits;
+}
+
+} // namespace
+
+void RunStatistics::add(const QString &valueText, std::optional<double> number, const QString &unit,
+                        const QString &time, std::optional<QDate> date)
+{
+    auto found = units.find(unit);
+    if (found == units.end()) {
+        found = units.insert(unit, UnitStatistics());
+        order << unit;
+    }
+    UnitStatistics &unitStatistics = found.value();
+    if (unitStatistics.first.isEmpty()) {
         unitStatistics.first = time;
+        unitStatistics.firstDate = date;
+    }
     unitStatistics.last = time;
+    unitStatistics.lastDate = date;
     if (QStringView(valueText).trimmed() == kOverloadReading) {
         ++unitStatistics.overloads;
         return;
@@ -138,6 +162,7 @@ void RunStatistics::add(const QString &valueText, std::optional<double> number, 
     if (!number || !std::isfinite(*number))
         return;
     UnitStatistics &s = unitStatistics;
+    s.decimals = std::max(s.decimals, decimalsOf(valueText));
     const double value = *number;
     if (s.count == 0) {
         s.minimum = s.maximum = value;
@@ -193,6 +218,26 @@ QString FigureText(double value, const QString &decimalSeparator)
     return QString::number(value, 'g', 10).replace(u'.', ReadingSeparator(decimalSeparator));
 }
 
+namespace {
+
+// `value` with `decimals` digits after the point.
+QString fixedNumber(double value, int decimals, const QString &decimalSeparator)
+{
+    return QString::number(value, 'f', decimals).replace(u'.', ReadingSeparator(decimalSeparator));
+}
+
+// RPM first, then the units in the order their first rows came.
+QStringList unitColumns(const RunStatistics &statistics)
+{
+    QStringList columns = statistics.unitsInOrder();
+    const QString first = QStringLiteral("RPM");
+    if (columns.removeOne(first) || columns.isEmpty())
+        columns.prepend(first);
+    return columns;
+}
+
+} // namespace
+
 StatisticsTable StatisticsTableOf(const RunStatistics &statistics, const QString &decimalSeparator)
 {
     StatisticsTable table;
@@ -200,17 +245,22 @@ StatisticsTable StatisticsTableOf(const RunStatistics &statistics, const QString
                      QStringLiteral("Mean"),  QStringLiteral("Std. dev."), QStringLiteral("First"),
                      QStringLiteral("Last"),  QStringLiteral("Overloads")};
     table.cells.resize(table.figures.size());
-    for (auto it = statistics.byUnit().cbegin(); it != statistics.byUnit().cend(); ++it) {
-        const UnitStatistics &s = it.value();
-        const auto number = [&](double value) { return s.count > 0 ? FigureText(value, decimalSeparator) : QString(); };
-        table.units << it.key();
+    const auto when = [](const QString &time, const std::optional<QDate> &date) {
+        return date && !time.isEmpty() ? date->toString(QStringLiteral("yyyy-MM-dd ")) + time : time;
+    };
+    table.units = unitColumns(statistics);
+    for (const QString &unit : table.units) {
+        const UnitStatistics s = statistics.byUnit().value(unit);
+        const auto number = [&](double value) {
+            return s.count > 0 ? fixedNumber(value, s.decimals + 1, decimalSeparator) : QString();
+        };
         const QStringList column{QString::number(s.count),
                                  number(s.minimum),
                                  number(s.maximum),
                                  number(s.mean),
                                  number(s.standardDeviation()),
-                                 s.first,
-                                 s.last,
+                                 when(s.first, s.firstDate),
+                                 when(s.last, s.lastDate),
                                  QString::number(s.overloads)};
         for (qsizetype row = 0; row < column.size(); ++row)
             table.cells[row] << column[row];

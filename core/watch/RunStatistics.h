@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -52,6 +53,9 @@ struct UnitStatistics
     double sumOfSquares = 0; // of the differences from the mean (Welford)
     QString first;           // the Time of the unit's first row, and of its last
     QString last;
+    std::optional<QDate> firstDate; // the days they were recorded on, when known
+    std::optional<QDate> lastDate;
+    int decimals = 0; // the most digits after the point of any value
     qint64 overloads = 0;
 
     double standardDeviation() const; // sample (n − 1); 0 for one value
@@ -66,21 +70,33 @@ class RunStatistics
 {
 public:
     // A recorded row: its Value text (an overload is "0L"), the number it
-    // stands for if any, its Unit and its Time.
-    void add(const QString &valueText, std::optional<double> number, const QString &unit, const QString &time);
-    void clear() { units.clear(); }
+    // stands for if any, its Unit and its Time, and the day it was recorded
+    // on when known.
+    void add(const QString &valueText, std::optional<double> number, const QString &unit, const QString &time,
+             std::optional<QDate> date = std::nullopt);
+    void clear()
+    {
+        units.clear();
+        order.clear();
+    }
     const QMap<QString, UnitStatistics> &byUnit() const { return units; }
+
+    // The units in the order their first rows came.
+    const QStringList &unitsInOrder() const { return order; }
 
 private:
     QMap<QString, UnitStatistics> units;
+    QStringList order;
 };
 
 // Every unit's figures as one JSON object keyed by unit.
 QByteArray StatisticsJson(const RunStatistics &statistics);
 
 // The figures as a table to read: a row per figure ("Count", "Minimum", …), a
-// column per unit; numbers with `decimalSeparator`, blank where a unit has no
-// value that is a number.
+// column per unit, RPM first and then in the order they came (an empty run
+// has RPM alone, counting 0); numbers with `decimalSeparator`, blank where a
+// unit has no value that is a number. The numbers have one decimal more
+// than the readings have, all alike, so they line up on the point.
 struct StatisticsTable
 {
     QStringList units;

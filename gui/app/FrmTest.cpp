@@ -60,7 +60,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
         std::make_unique<TableFilesController>(*this, session, dialogs, *recordingController, refresher);
     chartController = std::make_unique<ChartController>(*this, session, dialogs, *displayController, refresher);
     alarmController = std::make_unique<AlarmController>(
-        *this, AlarmController::Screen{*Panel9, *KD->KD1, *Chtshow}, session, dialogs, refresher,
+        *this, AlarmController::Screen{*Panel9, *KD->KD1, *Chtshow, *client}, session, dialogs, refresher,
         [this](const QString &line) {
             session.outlet.tell({SessionNews::Kind::Logged, -1, line});
         },

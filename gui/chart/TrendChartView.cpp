@@ -105,7 +105,7 @@ public:
         if (values.isEmpty() || plot.isEmpty())
             return;
         painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(AlarmColour, 1, Qt::DashLine));
+        painter->setPen(QPen(AlarmColour, 2, Qt::DashLine)); // 1 px dashes are too faint to see
         for (const double value : values) {
             const qreal y = chart->mapToPosition(QPointF(0, value), series).y();
             if (y >= plot.top() && y <= plot.bottom())

@@ -3,7 +3,9 @@
 #include "gui/widgets/Dialogs.h"
 #include "platform/web/ServeAddress.h"
 
+#include "gui/widgets/ButtonGlyphs.h"
 #include <QCheckBox>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHostInfo>
@@ -35,6 +37,7 @@ ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), b
     form->addRow(QStringLiteral("Token:"), token);
     form->addRow(QStringLiteral("Page:"), where);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    GiveGlyphs(*buttons);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ShareDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ShareDialog::reject);

@@ -1,10 +1,13 @@
 #include "gui/watch/AlarmController.h"
 
 #include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
 #include "gui/display/VirtualLcd.h"
+#include "gui/watch/AlarmCue.h"
+#include "gui/watch/AlarmHistoryWindow.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/WatchControls.h"
 #include "gui/widgets/Dialogs.h"
@@ -16,6 +19,9 @@
 #include <QTime>
 
 namespace {
+
+// The words of a raised alarm fill the bar left of CONNECT.
+constexpr QRect kCueGeometry{2, 4, 470, 29};
 
 // How far beyond the scale's circle a limit's tick reaches, inwards and out.
 constexpr int kTickInside = -6;
@@ -58,14 +64,30 @@ AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterS
     , log(std::move(logLine))
     , beep([] { QApplication::beep(); })
     , limitsDialog(new LimitsDialog(dialogs, meterSession.SysDecimalSep, dialogParent))
+    , historyShown(new AlarmHistoryWindow(events, dialogParent))
+    , words(new AlarmCue(&widgets.bar))
 {
+    words->setGeometry(kCueGeometry);
     clock.start();
     setSettings(LoadAlarmSettings(ProgramSettings()));
     connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmController::LimitsAlarmClick);
+    connect(ui.AlarmHistoryT, &QAction::triggered, this, &AlarmController::AlarmHistoryTClick);
     refresher.subscribe([this] { paint(); });
 }
 
-AlarmController::~AlarmController() = default;
+// A capture still open is written with what it has.
+AlarmController::~AlarmController()
+{
+    if (capturing)
+        capturing->end();
+}
+
+void AlarmController::AlarmHistoryTClick()
+{
+    historyShown->show();
+    historyShown->raise();
+    historyShown->activateWindow();
+}
 
 void AlarmController::LimitsAlarmClick()
 {
@@ -86,9 +108,32 @@ void AlarmController::setSettings(const AlarmSettings &settings)
 {
     if (watch.state() != AlarmState::Clear)
         tell({AlarmState::Clear, ShownReading(session, clock.elapsed())});
+    const bool captureChanged = settings.captureOn != alarm.captureOn || settings.capture != alarm.capture ||
+                                settings.limits != alarm.limits || !capturing;
     alarm = settings;
     watch = LimitWatch(settings.limits);
+    if (captureChanged)
+        startCapture();
     paint();
+}
+
+// Capture follows the settings: an open capture is written before they change.
+void AlarmController::startCapture()
+{
+    if (capturing)
+        capturing->end();
+    capturing.reset();
+    if (!alarm.captureOn || !alarm.limits.set())
+        return;
+    capturing = std::make_unique<SessionCapture>(
+        session, alarm.capture, [this] { return clock.elapsed(); },
+        [this](const CaptureOutcome &outcome) { record(CaptureEntry(outcome, QDateTime::currentDateTime())); });
+}
+
+void AlarmController::record(AlarmHistoryEntry entry)
+{
+    events.add(std::move(entry));
+    historyShown->refresh();
 }
 
 void AlarmController::frameShown()
@@ -113,6 +158,10 @@ void AlarmController::tell(const AlarmChange &change)
 {
     // A reading that is no number (an overload, dashes) as the LCD shows it.
     const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
+    record(AlarmEntry(change, shownState, alarm.limits, value, QDateTime::currentDateTime()));
+    shownState = change.state;
+    if (capturing)
+        capturing->alarmChanged(change);
     log(QStringLiteral("%1  alarm %2: %3 %4")
             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
                  change.input.unit));
@@ -125,6 +174,7 @@ void AlarmController::tell(const AlarmChange &change)
 void AlarmController::paint()
 {
     screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
+    words->show(watch.state(), alarm.limits);
     const DialLimits at = DialLimitsOf(alarm.limits, session);
     screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, watch.state(), session)));
     QList<double> lines;

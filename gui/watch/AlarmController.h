@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/app/AlarmHistory.h"
 #include "gui/watch/AlarmSettings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
+class AlarmCue;
+class AlarmHistoryWindow;
 class DialCanvas;
+class SessionCapture;
 class Dialogs;
 class LimitsDialog;
 class MeterSession;
@@ -19,10 +24,11 @@ struct WatchControls;
 
 // The limits and their alarm in the window: Tools > Limits and Alarm…, the
 // watch fed every shown frame, and what shows it — red digits and frame on
-// the LCD, the limits on the dial and the chart while the reading is in their
-// unit, the stretch of the dial's
-// scale an alarm is raised for, a beep at the raise and a line in the event
-// log for each raise and clear.
+// the LCD, the alarm in words beside CONNECT, the limits on the dial and the
+// chart while the reading is in their unit, the stretch of the dial's scale
+// an alarm is raised for, a beep at the raise, and each raise and clear in
+// Tools > Alarm History… and the event log. With capture on, the rows around
+// each excursion go to a file of their own, named in the history.
 class AlarmController : public QObject
 {
 public:
@@ -31,6 +37,7 @@ public:
         VirtualLcd &lcd;
         DialCanvas &dial;
         TrendChartView &chart;
+        QWidget &bar; // the client area: the words go left of CONNECT
     };
     // `log` takes a line for the event log; `beep` sounds the alarm.
     AlarmController(WatchControls &ui, Screen screen, MeterSession &session, Dialogs &dialogs,
@@ -38,6 +45,7 @@ public:
     ~AlarmController() override;
 
     void LimitsAlarmClick();
+    void AlarmHistoryTClick();
     void frameShown();
     void connectionLost();
     // A deliberate disconnect or a new table: a raised alarm clears, and says so.
@@ -50,9 +58,15 @@ public:
     // For a test: what sounds the alarm (QApplication::beep by default).
     void setBeep(std::function<void()> sound) { beep = std::move(sound); }
     LimitsDialog &dialog() { return *limitsDialog; }
+    const AlarmHistory &history() const { return events; }
+    AlarmHistoryWindow &historyWindow() { return *historyShown; }
+    AlarmCue &cue() { return *words; }
+    SessionCapture *capture() { return capturing.get(); }
 
 private:
     void tell(const AlarmChange &change);
+    void record(AlarmHistoryEntry entry);
+    void startCapture();
     void paint();
 
     WatchControls &ui;
@@ -63,6 +77,11 @@ private:
     std::function<void()> beep;
     AlarmSettings alarm;
     LimitWatch watch;
+    AlarmState shownState = AlarmState::Clear; // the last change told
     QElapsedTimer clock;
     LimitsDialog *limitsDialog;
+    AlarmHistory events;
+    AlarmHistoryWindow *historyShown;
+    AlarmCue *words;
+    std::unique_ptr<SessionCapture> capturing; // none while capture is off
 };

@@ -54,6 +54,15 @@ AlarmSettings LoadAlarmSettings(QSettings &settings)
         1000));
     limits.hysteresis = qMax(0.0, number(settings, QStringLiteral("hysteresis")).value_or(0));
     alarm.sound = settings.value(QStringLiteral("sound"), true).toBool();
+    alarm.capture.folder = settings.value(QStringLiteral("captureFolder")).toString();
+    alarm.captureOn = settings.value(QStringLiteral("capture"), false).toBool() && !alarm.capture.folder.isEmpty();
+    const auto seconds = [&settings](const QString &key, int otherwise) {
+        bool ok = false;
+        const int value = settings.value(key, otherwise).toInt(&ok);
+        return ok ? qBound(0, value, kLongestCaptureSeconds) : otherwise;
+    };
+    alarm.capture.beforeSeconds = seconds(QStringLiteral("captureBefore"), alarm.capture.beforeSeconds);
+    alarm.capture.afterSeconds = seconds(QStringLiteral("captureAfter"), alarm.capture.afterSeconds);
     settings.endGroup();
     if (limits.upper && limits.lower && *limits.upper <= *limits.lower)
         limits.upper = limits.lower = std::nullopt;
@@ -69,6 +78,10 @@ bool SaveAlarmSettings(QSettings &settings, const AlarmSettings &alarm)
     settings.setValue(QStringLiteral("seconds"), double(alarm.limits.minimumMilliseconds) / 1000);
     settings.setValue(QStringLiteral("hysteresis"), alarm.limits.hysteresis);
     settings.setValue(QStringLiteral("sound"), alarm.sound);
+    settings.setValue(QStringLiteral("capture"), alarm.captureOn);
+    settings.setValue(QStringLiteral("captureFolder"), alarm.capture.folder);
+    settings.setValue(QStringLiteral("captureBefore"), alarm.capture.beforeSeconds);
+    settings.setValue(QStringLiteral("captureAfter"), alarm.capture.afterSeconds);
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "core/watch/Capture.h"
 #include "core/watch/Limits.h"
 
 #include <memory>
 
 class QSettings;
 
-// The limits and whether the alarm sounds, as the window keeps them between
-// runs.
+// The limits, whether the alarm sounds and where its excursions are
+// captured, as the window keeps them between runs.
 struct AlarmSettings
 {
     LimitSettings limits;
     bool sound = true;
+    bool captureOn = false;  // off by default
+    CaptureSettings capture; // its folder and times, kept while off too
     bool operator==(const AlarmSettings &) const = default;
 };
 

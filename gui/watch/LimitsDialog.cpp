@@ -3,13 +3,48 @@
 #include "core/common/ReadingNumber.h"
 #include "gui/widgets/Dialogs.h"
 
+#include "core/app/SessionCapture.h"
+#include "gui/widgets/ButtonGlyphs.h"
+#include "gui/widgets/FileDialogs.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 
 #include <cmath>
+
+namespace {
+
+// A field with its unit after it.
+QWidget *withUnit(QWidget *parent, QLineEdit *field, QLabel *unit)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field, 1);
+    layout->addWidget(unit);
+    unit->setMinimumWidth(unit->fontMetrics().horizontalAdvance(QStringLiteral("COUNT")));
+    return row;
+}
+
+QLabel *explanation(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont smaller = label->font();
+    smaller.setPointSizeF(smaller.pointSizeF() * 0.9);
+    label->setFont(smaller);
+    return label;
+}
+
+} // namespace
 
 LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QWidget *parent)
     : QDialog(parent), boxes(dialogs), separator(ReadingSeparator(decimalSeparator))
@@ -17,7 +52,8 @@ LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QW
     setObjectName(QStringLiteral("LimitsDialog"));
     setWindowTitle(QStringLiteral("Limits and Alarm"));
     unit = new QComboBox(this);
-    unit->addItems(kLimitUnits);
+    for (const QString &name : kLimitUnits)
+        unit->addItem(LimitUnitShown(name), name);
     upper = new QLineEdit(this);
     lower = new QLineEdit(this);
     for (QLineEdit *field : {upper, lower})
@@ -30,19 +66,66 @@ LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QW
     hysteresis->setObjectName(QStringLiteral("hysteresis"));
     for (QLineEdit *field : {seconds, hysteresis})
         field->setPlaceholderText(QStringLiteral("0"));
-    sound = new QCheckBox(QStringLiteral("Beep when the alarm raises"), this);
+    sound = new QCheckBox(QStringLiteral("Beep when an alarm is raised"), this);
+    for (int i = 0; i < 3; ++i)
+        unitLabels << new QLabel(this);
+
+    capture = new QCheckBox(QStringLiteral("Capture each excursion in a file of its own"), this);
+    capture->setObjectName(QStringLiteral("capture"));
+    captureFolder = new QLineEdit(this);
+    captureFolder->setObjectName(QStringLiteral("captureFolder"));
+    chooseFolder = new QPushButton(QStringLiteral("Choose…"), this);
+    captureBefore = new QSpinBox(this);
+    captureAfter = new QSpinBox(this);
+    for (QSpinBox *box : {captureBefore, captureAfter}) {
+        box->setRange(0, kLongestCaptureSeconds);
+        box->setSuffix(QStringLiteral(" s"));
+    }
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(captureFolder, 1);
+    folderRow->addWidget(chooseFolder);
 
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Unit:"), unit);
-    form->addRow(QStringLiteral("Upper limit:"), upper);
-    form->addRow(QStringLiteral("Lower limit:"), lower);
-    form->addRow(QStringLiteral("Minimum duration (s):"), seconds);
-    form->addRow(QStringLiteral("Hysteresis:"), hysteresis);
+    form->addRow(QStringLiteral("Upper limit:"), withUnit(this, upper, unitLabels[0]));
+    form->addRow(QStringLiteral("Lower limit:"), withUnit(this, lower, unitLabels[1]));
+    form->addRow(QStringLiteral("Minimum duration:"), withUnit(this, seconds, new QLabel(QStringLiteral("s"), this)));
+    form->addRow(QStringLiteral("Hysteresis:"), withUnit(this, hysteresis, unitLabels[2]));
+    form->addRow(explanation(QStringLiteral("The minimum duration is how long a reading stays beyond a limit before "
+                                            "the alarm is raised; the hysteresis, how far back inside the limit it "
+                                            "must come before the alarm clears."),
+                             this));
     form->addRow(sound);
+    form->addRow(capture);
+    form->addRow(QStringLiteral("Folder:"), folderRow);
+    form->addRow(QStringLiteral("Keep before the raise:"), captureBefore);
+    form->addRow(QStringLiteral("Keep after the clear:"), captureAfter);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    GiveGlyphs(*buttons);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &LimitsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &LimitsDialog::reject);
+    connect(unit, &QComboBox::currentIndexChanged, this, &LimitsDialog::showUnit);
+    connect(chooseFolder, &QPushButton::clicked, this, &LimitsDialog::chooseCaptureFolder);
+    for (QWidget *field : std::initializer_list<QWidget *>{captureFolder, chooseFolder, captureBefore, captureAfter})
+        connect(capture, &QCheckBox::toggled, field, &QWidget::setEnabled);
+    showUnit();
+}
+
+void LimitsDialog::showUnit()
+{
+    for (QLabel *label : unitLabels)
+        label->setText(unit->currentText());
+}
+
+void LimitsDialog::chooseCaptureFolder()
+{
+    QFileDialog chooser(this, QStringLiteral("Capture Folder"), captureFolder->text());
+    PrepareFileDialog(chooser);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+        captureFolder->setText(chooser.selectedFiles().first());
 }
 
 QString LimitsDialog::numberText(const std::optional<double> &value) const
@@ -53,14 +136,21 @@ QString LimitsDialog::numberText(const std::optional<double> &value) const
 void LimitsDialog::fill(const AlarmSettings &settings)
 {
     const LimitSettings &limits = settings.limits;
-    if (unit->findText(limits.unit) < 0)
-        unit->addItem(limits.unit);
-    unit->setCurrentText(limits.unit);
+    if (unit->findData(limits.unit) < 0)
+        unit->addItem(limits.unit, limits.unit);
+    unit->setCurrentIndex(unit->findData(limits.unit));
     upper->setText(numberText(limits.upper));
     lower->setText(numberText(limits.lower));
     seconds->setText(numberText(double(limits.minimumMilliseconds) / 1000));
     hysteresis->setText(numberText(limits.hysteresis));
     sound->setChecked(settings.sound);
+    capture->setChecked(settings.captureOn);
+    for (QWidget *field : std::initializer_list<QWidget *>{captureFolder, chooseFolder, captureBefore, captureAfter})
+        field->setEnabled(settings.captureOn);
+    captureFolder->setText(settings.capture.folder);
+    captureBefore->setValue(settings.capture.beforeSeconds);
+    captureAfter->setValue(settings.capture.afterSeconds);
+    unit->setFocus(); // each opening starts at the top
 }
 
 // A blank field is no limit; anything else must be a number.
@@ -119,12 +209,24 @@ std::optional<AlarmSettings> LimitsDialog::entered()
         return std::nullopt;
     }
     AlarmSettings settings;
-    settings.limits.unit = unit->currentText();
+    settings.limits.unit = unit->currentData().toString();
     settings.limits.upper = *upperLimit;
     settings.limits.lower = *lowerLimit;
     settings.limits.minimumMilliseconds = std::llround(*delay * 1000);
     settings.limits.hysteresis = *margin;
     settings.sound = sound->isChecked();
+    settings.captureOn = capture->isChecked();
+    settings.capture = {captureFolder->text().trimmed(), captureBefore->value(), captureAfter->value()};
+    if (settings.captureOn) {
+        const std::optional<QString> problem = settings.capture.folder.isEmpty()
+                                                   ? QStringLiteral("Choose the folder the captures go into.")
+                                                   : CaptureFolderProblem(settings.capture.folder);
+        if (problem) {
+            boxes.error(*problem);
+            captureFolder->setFocus();
+            return std::nullopt;
+        }
+    }
     return settings;
 }
 

@@ -9,10 +9,14 @@
 class Dialogs;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSpinBox;
 
 // Tools > Limits and Alarm…: the unit, the two limits (blank for none), how
-// long a value must stay beyond one, the hysteresis and the sound.
+// long a value must stay beyond one, the hysteresis and the sound; and the
+// triggered capture: a folder and the seconds kept before and after.
 class LimitsDialog : public QDialog
 {
     Q_OBJECT
@@ -30,18 +34,26 @@ public:
     // Closes the dialog only when the fields make sense.
     void accept() override;
 
-    QComboBox *unit = nullptr;
+    QComboBox *unit = nullptr; // shows the units as the LCD names them
     QLineEdit *upper = nullptr;
     QLineEdit *lower = nullptr;
     QLineEdit *seconds = nullptr;    // blank: 0
     QLineEdit *hysteresis = nullptr; // blank: 0
     QCheckBox *sound = nullptr;
+    QCheckBox *capture = nullptr;
+    QLineEdit *captureFolder = nullptr;
+    QPushButton *chooseFolder = nullptr;
+    QSpinBox *captureBefore = nullptr;
+    QSpinBox *captureAfter = nullptr;
 
 private:
+    void showUnit();
+    void chooseCaptureFolder();
     std::optional<std::optional<double>> limitIn(const QLineEdit *field, const QString &name);
     std::optional<double> amountIn(const QLineEdit *field, const QString &name, double most);
     QString numberText(const std::optional<double> &value) const;
 
     Dialogs &boxes;
     QString separator;
+    QList<QLabel *> unitLabels; // after each field in the unit
 };

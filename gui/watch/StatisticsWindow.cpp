@@ -1,6 +1,7 @@
 #include "gui/watch/StatisticsWindow.h"
 
 #include "core/app/MeterSession.h"
+#include "core/chart/AxisTicks.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -10,14 +11,25 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+QList<qint64> CountTicks(qint64 tallest)
+{
+    const qint64 step =
+        std::max<qint64>(1, qint64(WholeNumberTicks(0, double(std::max<qint64>(tallest, 1)), 5).interval));
+    QList<qint64> ticks{0};
+    while (ticks.last() < tallest)
+        ticks << ticks.last() + step;
+    return ticks;
+}
+
 HistogramView::HistogramView(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(420, 170);
+    setMinimumSize(200, 110);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -38,20 +50,36 @@ void HistogramView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QFontMetrics metrics(font());
     const int textHeight = metrics.height();
-    const QRect plot = rect().adjusted(8, textHeight + 6, -8, -textHeight - 6);
-    painter.setPen(Qt::black);
-    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-    if (shown.counts.isEmpty() || plot.width() <= 0) {
+    if (shown.counts.isEmpty()) {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No values recorded"));
         return;
     }
     const qint64 tallest = *std::max_element(shown.counts.cbegin(), shown.counts.cend());
+    const QList<qint64> ticks = CountTicks(tallest);
+    const qint64 top = ticks.last();
+    const int labelWidth = metrics.horizontalAdvance(QString::number(top)) + 6;
+    const QRect plot = rect().adjusted(8 + labelWidth, textHeight + 6, -8, -textHeight - 6);
+    if (plot.width() <= 0 || plot.height() <= 0)
+        return;
+    const auto yOf = [&](qint64 count) { return plot.bottom() - double(plot.height()) * double(count) / double(top); };
+    // The count axis: a label and a faint line at each tick.
+    for (const qint64 tick : ticks) {
+        const int y = int(std::lround(yOf(tick)));
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        painter.setPen(Qt::black);
+        painter.drawLine(plot.left() - 3, y, plot.left(), y);
+        painter.drawText(QRect(0, y - textHeight / 2, plot.left() - 5, textHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(tick));
+    }
+    painter.drawLine(plot.bottomLeft(), plot.topLeft());
+    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     const qsizetype bins = shown.counts.size();
     const double barWidth = double(plot.width()) / double(bins);
     painter.setBrush(QColor(0, 128, 255));
     for (qsizetype bin = 0; bin < bins; ++bin) {
-        const double height = tallest > 0 ? double(plot.height()) * double(shown.counts[bin]) / double(tallest) : 0;
-        painter.drawRect(QRectF(plot.left() + double(bin) * barWidth, plot.bottom() - height, barWidth, height));
+        const double y = yOf(shown.counts[bin]);
+        painter.drawRect(QRectF(plot.left() + double(bin) * barWidth, y, barWidth, plot.bottom() - y));
     }
     const QString from = FigureText(shown.start, separator);
     const QString to = FigureText(shown.start + double(bins) * shown.width, separator);
@@ -60,8 +88,7 @@ void HistogramView::paintEvent(QPaintEvent *)
     painter.drawText(QRect(plot.left(), below, plot.width(), textHeight), Qt::AlignRight, to);
     painter.drawText(QRect(plot.left(), below, plot.width(), textHeight), Qt::AlignHCenter,
                      QStringLiteral("bins of %1").arg(FigureText(shown.width, separator)));
-    painter.drawText(QRect(plot.left(), 2, plot.width(), textHeight), Qt::AlignLeft,
-                     QStringLiteral("tallest: %1").arg(tallest));
+    painter.drawText(QRect(0, 2, width(), textHeight), Qt::AlignLeft, QStringLiteral(" rows per bin"));
 }
 
 StatisticsWindow::StatisticsWindow(const MeterSession &meterSession, QWidget *parent)
@@ -72,8 +99,8 @@ StatisticsWindow::StatisticsWindow(const MeterSession &meterSession, QWidget *pa
     figures = new QTableWidget(this);
     figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
     figures->setSelectionMode(QAbstractItemView::NoSelection);
+    figures->setFocusPolicy(Qt::NoFocus); // nothing to select, so no focus frame in a cell
     figures->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    figures->setMinimumHeight(270);
     histogramUnit = new QComboBox(this);
     histogram = new HistogramView(this);
     copyButton = new QPushButton(QStringLiteral("Copy"), this);
@@ -87,21 +114,27 @@ StatisticsWindow::StatisticsWindow(const MeterSession &meterSession, QWidget *pa
     buttons->addWidget(copyButton);
     buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(figures);
+    layout->addWidget(figures, 3);
     layout->addLayout(unitRow);
-    layout->addWidget(histogram, 1);
+    layout->addWidget(histogram, 2);
     layout->addLayout(buttons);
 
     connect(copyButton, &QPushButton::clicked, this, &StatisticsWindow::copyClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(histogramUnit, &QComboBox::currentTextChanged, this, &StatisticsWindow::showHistogram);
+    connect(histogramUnit, &QComboBox::currentTextChanged, this, [this](const QString &unit) {
+        chosenUnit = unit;
+        showHistogram();
+    });
     refreshTimer.setInterval(RefreshMilliseconds);
     connect(&refreshTimer, &QTimer::timeout, this, &StatisticsWindow::follow);
     showFigures();
 }
 
+// The window fits the screen it opens on, however large its fonts.
 void StatisticsWindow::showEvent(QShowEvent *event)
 {
+    if (const QScreen *screen = this->screen())
+        resize(size().boundedTo(screen->availableSize()));
     QDialog::showEvent(event);
     follow();
     refreshTimer.start();
@@ -137,15 +170,15 @@ void StatisticsWindow::showFigures()
             cell->setText(table.cells[row][unit]);
         }
     }
-    const QString chosen = histogramUnit->currentText();
     QStringList offered;
     for (int i = 0; i < histogramUnit->count(); ++i)
         offered << histogramUnit->itemText(i);
     if (offered != table.units) {
+        // The unit chosen stays chosen while a new table has none of it yet.
         const QSignalBlocker quiet(histogramUnit);
         histogramUnit->clear();
         histogramUnit->addItems(table.units);
-        histogramUnit->setCurrentIndex(std::max<int>(0, int(table.units.indexOf(chosen))));
+        histogramUnit->setCurrentIndex(std::max<int>(0, int(table.units.indexOf(chosenUnit))));
     }
     showHistogram();
 }

@@ -25,6 +25,10 @@ private:
     QString separator;
 };
 
+// Whole-number counts for the histogram's axis: 0, and a round step up to
+// at least `tallest`.
+QList<qint64> CountTicks(qint64 tallest);
+
 // Tools > Statistics…: the figures of the recorded rows per unit and a unit's
 // histogram, following the recording a few times a second while open (the
 // rows recorded since are counted then, so the live path never waits), and
@@ -61,5 +65,6 @@ private:
 
     const MeterSession &session;
     FollowedStatistics statistics;
+    QString chosenUnit; // the histogram's, kept while the table has none of it
     QTimer refreshTimer;
 };

@@ -1,8 +1,10 @@
 #include "gui/widgets/ButtonGlyphs.h"
 
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <functional>
@@ -170,4 +172,12 @@ QToolButton *pictureButton(QWidget *parent, const QIcon &glyph, const QString &h
     button->setAutoRaise(true);
     button->setGeometry(geometry);
     return button;
+}
+
+void GiveGlyphs(QDialogButtonBox &buttons)
+{
+    if (QPushButton *ok = buttons.button(QDialogButtonBox::Ok))
+        ok->setIcon(ButtonGlyphs::ok());
+    if (QPushButton *cancel = buttons.button(QDialogButtonBox::Cancel))
+        cancel->setIcon(ButtonGlyphs::remove());
 }

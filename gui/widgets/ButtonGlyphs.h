@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QRect>
 
+class QDialogButtonBox;
 class QToolButton;
 class QWidget;
 
@@ -23,6 +24,9 @@ QIcon last();
 QIcon enlarge();
 QIcon restore();
 } // namespace ButtonGlyphs
+
+// A dialog's OK and Cancel as the print-style dialog shows them: a tick and a cross.
+void GiveGlyphs(QDialogButtonBox &buttons);
 
 // A flat button showing a glyph, with its hint, at its place.
 QToolButton *pictureButton(QWidget *parent, const QIcon &glyph, const QString &hint, const QRect &geometry);

@@ -28,6 +28,31 @@ void paintProgramBadge(QPainter &painter, const QRectF &area)
     painter.restore();
 }
 
+// The shapes of packaging/mx840-16.svg, on its 16 × 16 grid: drawn for
+// small sizes pixel for pixel, where the large badge would be a blur.
+void paintSmallProgramBadge(QPainter &painter, const QRect &area)
+{
+    const QColor caseGrey(0x3b, 0x3f, 0x46), display(0xc6, 0xd0, 0xbc), ink(0x16, 0x1a, 0x16), dial(0xe0, 0xe0, 0xe0);
+    const struct
+    {
+        QRect cells;
+        QColor colour;
+    } shapes[] = {
+        {{1, 2, 14, 12}, caseGrey}, {{2, 3, 12, 6}, display}, // the case and its display
+        {{3, 4, 3, 1}, ink},        {{3, 5, 1, 3}, ink},      // "7"-like strokes for digits
+        {{7, 4, 3, 1}, ink},        {{9, 5, 1, 3}, ink},      {{7, 7, 2, 1}, ink},
+        {{11, 4, 1, 4}, ink},       {{6, 10, 4, 3}, dial},    {{8, 10, 1, 2}, ink}, // the dial and its needle
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(area.topLeft());
+    painter.scale(area.width() / 16.0, area.height() / 16.0);
+    painter.setPen(Qt::NoPen);
+    for (const auto &shape : shapes)
+        painter.fillRect(shape.cells, shape.colour);
+    painter.restore();
+}
+
 void ProgramBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -41,7 +66,10 @@ class BadgeIconEngine : public QIconEngine
 public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
-        paintProgramBadge(*painter, rect);
+        if (rect.width() < 24 || rect.height() < 24)
+            paintSmallProgramBadge(*painter, rect);
+        else
+            paintProgramBadge(*painter, rect);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {

@@ -9,6 +9,9 @@ class QPainter;
 // stretched over any rectangle on a transparent ground.
 void paintProgramBadge(QPainter &painter, const QRectF &area);
 
+// The badge drawn for 16 pixels (and up to 23), one cell a pixel.
+void paintSmallProgramBadge(QPainter &painter, const QRect &area);
+
 // The program's icon for its windows (the window manager's title bar and
 // task list), the badge painted at whatever size is asked: no file to find.
 QIcon ProgramIcon();

@@ -62,6 +62,7 @@ private slots:
     void statisticsAgreeWithATwoPassComputation();
     void followedStatisticsStartOverWhenTheTableChanges();
     void statisticsAsText();
+    void statisticsTableReadsAtAGlance();
     void dialLimitsFollowTheRange_data();
     void dialLimitsFollowTheRange();
     void alarmBandAtAnyRange_data();
@@ -256,6 +257,28 @@ void TestWatch::followedStatisticsStartOverWhenTheTableChanges()
     QVERIFY(followed.figures().byUnit().isEmpty());
 }
 
+// What the window's table shows: numbers with one decimal more than the
+// readings, so they line up on the point; First and Last carry the day when
+// it is known; an empty run reads as RPM counting nothing.
+void TestWatch::statisticsTableReadsAtAGlance()
+{
+    RunStatistics statistics;
+    QCOMPARE(StatisticsTableOf(statistics, QStringLiteral(".")).units, QStringList{"RPM"});
+    QCOMPARE(StatisticsText(statistics, QStringLiteral(".")).split(u'\n').mid(0, 9),
+             (QStringList{"Unit\tRPM", "Count\t0", "Minimum\t", "Maximum\t", "Mean\t", "Std. dev.\t", "First\t",
+                          "Last\t", "Overloads\t0"}));
+    const QDate day(2026, 12, 11);
+    statistics.add(QStringLiteral("01400"), 1400, QStringLiteral("RPM"), QStringLiteral("10:00:00"), day);
+    statistics.add(QStringLiteral("01797"), 1797, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
+    statistics.add(QStringLiteral("01600"), 1600, QStringLiteral("RPM"), QStringLiteral("10:00:02"), day.addDays(1));
+    const StatisticsTable table = StatisticsTableOf(statistics, QStringLiteral("."));
+    QStringList column;
+    for (const QStringList &row : table.cells)
+        column << row.first();
+    QCOMPARE(column, (QStringList{"3", "1400.0", "1797.0", "1599.0", "198.5", "2026-12-11 10:00:00",
+                                  "2026-12-12 10:00:02", "0"}));
+}
+
 void TestWatch::statisticsAsText()
 {
     RunStatistics statistics;
@@ -263,10 +286,12 @@ void TestWatch::statisticsAsText()
     statistics.add(QStringLiteral("2,5"), 2.5, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
     statistics.add(QStringLiteral("0L"), std::nullopt, QStringLiteral("PCS"), QStringLiteral("10:00:02"));
     const QStringList lines = StatisticsText(statistics, QStringLiteral(",")).split(u'\n');
+    // RPM first whatever came first; the readings' decimals, one more for the
+    // mean and the deviation.
     QCOMPARE(lines.mid(0, 11),
-             (QStringList{"Unit\tPCS\tRPM", "Count\t0\t2", "Minimum\t\t1,5", "Maximum\t\t2,5", "Mean\t\t2",
-                          "Std. dev.\t\t0,7071067812", "First\t10:00:02\t10:00:00", "Last\t10:00:02\t10:00:01",
-                          "Overloads\t1\t0", "", "Histogram RPM\tfrom\tto\tcount"}));
+             (QStringList{"Unit\tRPM\tPCS", "Count\t2\t0", "Minimum\t1,50\t", "Maximum\t2,50\t", "Mean\t2,00\t",
+                          "Std. dev.\t0,71\t", "First\t10:00:00\t10:00:02", "Last\t10:00:01\t10:00:02",
+                          "Overloads\t0\t1", "", "Histogram RPM\tfrom\tto\tcount"}));
     // A line per bin, 0.05 wide from 1.5: the first and the last hold a value.
     const QStringList bins = lines.mid(11, lines.size() - 12);
     QCOMPARE(bins.size(), 21);

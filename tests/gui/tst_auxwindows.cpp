@@ -11,8 +11,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,7 @@ class TestAuxWindows : public QObject, private WindowsUnderTest
 private slots:
     void init() { start(); }
     void cleanup() { stop(); }
+    void smallIconIsDrawnForItsPixels();
 
     void aboutAsDeclared_data();
     void aboutAsDeclared();
@@ -280,6 +283,31 @@ void TestAuxWindows::windowsOpenModallyOverTheMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&about()));
     const QPoint offset = about().frameGeometry().center() - frm().frameGeometry().center();
     QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+// The window's icon at 16 pixels is the 16-pixel drawing the package ships,
+// pixel for pixel (rendered here by rsvg-convert from its SVG), with no
+// blend of two colours anywhere.
+void TestAuxWindows::smallIconIsDrawnForItsPixels()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty())
+        QSKIP("no rsvg-convert");
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("16.png"));
+    QCOMPARE(QProcess::execute(QStringLiteral("rsvg-convert"), {"--width", "16", "--height", "16", "--output", png,
+                                                                MX840_PACKAGING_DIR "/mx840-16.svg"}),
+             0);
+    const QImage expected = QImage(png).convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = ProgramIcon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            QVERIFY2(drawn.pixel(x, y) == expected.pixel(x, y),
+                     qPrintable(QStringLiteral("(%1,%2): %3 drawn, %4 in the SVG")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(drawn.pixel(x, y), 8, 16)
+                                    .arg(expected.pixel(x, y), 8, 16)));
 }
 
 QTEST_MAIN(TestAuxWindows)

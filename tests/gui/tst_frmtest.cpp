@@ -161,7 +161,8 @@ void TestFrmTest::menuBar()
     QCOMPARE(items(frm().Move), QStringList({"First", "Next", "Last", "Privous"}));
     QCOMPARE(items(frm().recordMenu), QStringList({" Save", " RecordSet", " Clear All (hidden)", " Search (hidden)"}));
     QCOMPARE(items(frm().RecSet), QStringList({"1000", "5000", "10000 (checked)", "50000", "100000", "Limitless"}));
-    QCOMPARE(items(frm().toolsMenu), QStringList({"Limits and Alarm…", "Statistics…", "Share on the Network…"}));
+    QCOMPARE(items(frm().toolsMenu),
+             QStringList({"Limits and Alarm…", "Alarm History…", "Statistics…", "Share on the Network…"}));
     QCOMPARE(items(frm().aboutMenu), QStringList({"  Help      F1", "-", "  About... (hidden)"}));
 }
 

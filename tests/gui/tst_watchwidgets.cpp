@@ -2,6 +2,7 @@
 #include "AnsweringDialogs.h"
 #include "TwoPassFigures.h"
 #include "core/display/DialGeometry.h"
+#include "core/recording/TableFiles.h"
 #include "gui/app/FrmTest.h"
 #include "gui/app/Windows.h"
 #include "gui/chart/TrendChartView.h"
@@ -12,6 +13,8 @@
 #include "gui/share/ShareController.h"
 #include "gui/share/ShareDialog.h"
 #include "gui/watch/AlarmController.h"
+#include "gui/watch/AlarmCue.h"
+#include "gui/watch/AlarmHistoryWindow.h"
 #include "gui/watch/LimitsDialog.h"
 #include "gui/watch/StatisticsWindow.h"
 #include "gui/widgets/AlarmColour.h"
@@ -30,7 +33,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -107,9 +112,12 @@ private slots:
     void settingsThatMakeNoSenseReadAsUnset();
     void alarmShowsAcrossTheBench();
     void withoutLimitsNothingIsRed();
+    void theAlarmIsToldInWordsAndKept();
+    void capturesAreNamedInTheHistory();
     void marksFollowTheUnitAndTheScale();
     void disconnectAndNewClearTheAlarm();
     void statisticsFollowTheRecording();
+    void statisticsKeepTheirPlaceAndFit();
     void nothingIsSharedUnlessAsked();
     void sharedReadingFollowsTheWindow();
     void sharingThatCannotStartIsSaid();
@@ -265,13 +273,18 @@ void TestWatchWidgets::everyFieldReadsNumbersAlike()
 void TestWatchWidgets::limitsAreKeptBetweenRuns()
 {
     LimitsDialog &dialog = frm().alarmController->dialog();
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.unit->setCurrentText(QStringLiteral("PCS"));
+    QTemporaryDir captures;
+    QTimer::singleShot(0, &dialog, [&dialog, &captures] {
+        dialog.unit->setCurrentText(QStringLiteral("COUNT")); // PCS, as the LCD names it
         dialog.upper->setText(QStringLiteral("250"));
         dialog.lower->setText(QStringLiteral("12.5"));
         dialog.seconds->setText(QStringLiteral("1.5"));
         dialog.hysteresis->setText(QStringLiteral("2"));
         dialog.sound->setChecked(false);
+        dialog.capture->setChecked(true);
+        dialog.captureFolder->setText(captures.path());
+        dialog.captureBefore->setValue(3);
+        dialog.captureAfter->setValue(4);
         dialog.accept();
     });
     frm().LimitsAlarm->trigger();
@@ -279,6 +292,9 @@ void TestWatchWidgets::limitsAreKeptBetweenRuns()
     expected.limits.unit = QStringLiteral("PCS");
     expected.limits.minimumMilliseconds = 1500;
     expected.limits.hysteresis = 2;
+    expected.captureOn = true;
+    expected.capture = {captures.path(), 3, 4};
+    QVERIFY(frm().alarmController->capture());
     QCOMPARE(frm().alarmController->settings(), expected);
 
     windows.reset();
@@ -379,10 +395,15 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QVERIFY(dialRedAt(90, 2) > 0);
     QCOMPARE(dialRedAt(500, 3), 0);
     const QImage chart = frm().Chtshow->picture();
-    int chartRows = 0;
-    for (int y = 0; y < chart.height(); ++y)
-        chartRows += redPixels(chart, QRect(0, y, chart.width(), 1)) > chart.width() / 4;
-    QCOMPARE(chartRows, 2);
+    // Two lines, each two pixels thick.
+    QList<int> lineRows;
+    for (int y = 0; y < chart.height(); ++y) {
+        if (redPixels(chart, QRect(0, y, chart.width(), 1)) > chart.width() / 4)
+            lineRows << y;
+    }
+    QCOMPARE(lineRows.size(), 4);
+    QCOMPARE(lineRows[1], lineRows[0] + 1);
+    QCOMPARE(lineRows[3], lineRows[2] + 1);
 
     show(1950);
     QCOMPARE(frm().alarmController->state(), AlarmState::Above);
@@ -485,6 +506,81 @@ void TestWatchWidgets::withoutLimitsNothingIsRed()
     QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     QCOMPARE(redPixels(frm().grab().toImage()), 0);
     QCOMPARE(beeps, 0);
+    QVERIFY(!frm().alarmController->cue().isVisible());
+    QVERIFY(frm().alarmController->history().entries().empty());
+}
+
+// Not colour alone: the raised alarm in words left of CONNECT, and each
+// raise and clear in the history, which copies as text.
+void TestWatchWidgets::theAlarmIsToldInWordsAndKept()
+{
+    frm().alarmController->setSettings(limits(1900, 900, false));
+    const AlarmCue &cue = frm().alarmController->cue();
+    show(1500);
+    QVERIFY(!cue.isVisible());
+    show(1950);
+    QVERIFY(cue.isVisible());
+    QCOMPARE(cue.text(), QStringLiteral("ALARM ▲ above 1900 RPM"));
+    QVERIFY(!cue.geometry().intersects(frm().Panel2->geometry()));
+    QVERIFY(!cue.geometry().intersects(frm().Panel9->geometry()));
+    QVERIFY(cue.fontMetrics().height() >= 20); // readable from the far side of a bench
+    show(1500);
+    QVERIFY(!cue.isVisible());
+    show(800);
+    QCOMPARE(cue.text(), QStringLiteral("ALARM ▼ below 900 RPM"));
+    show(1000);
+
+    QStringList seen;
+    for (const AlarmHistoryEntry &entry : frm().alarmController->history().entries())
+        seen << QStringList{entry.event, entry.value, entry.limit}.join(u'|');
+    const QStringList expected{"raised above|1950 RPM|1900 RPM", "cleared|1500 RPM|1900 RPM",
+                               "raised below|800 RPM|900 RPM", "cleared|1000 RPM|900 RPM"};
+    QCOMPARE(seen, expected);
+    frm().AlarmHistoryT->trigger();
+    AlarmHistoryWindow &window = frm().alarmController->historyWindow();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.entries->rowCount(), 4);
+    QCOMPARE(window.entries->item(2, 1)->text(), QStringLiteral("raised below"));
+    show(1950);
+    QCOMPARE(window.entries->rowCount(), 5); // follows while open
+    window.copyClick();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QStringLiteral("Time\tEvent\tValue\tLimit\tNote"));
+    QVERIFY2(lines[1].contains(
+                 QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\traised above\t1950 RPM\t1900 RPM\t$")),
+             qPrintable(lines[1]));
+    window.close();
+}
+
+// With capture on, each excursion's rows go to a file the history names.
+void TestWatchWidgets::capturesAreNamedInTheHistory()
+{
+    QTemporaryDir folder;
+    AlarmSettings settings = limits(1900, 900, false);
+    settings.captureOn = true;
+    settings.capture = {folder.path(), 0, 0};
+    frm().alarmController->setSettings(settings);
+    show(1500);
+    show(1950);
+    show(1960);
+    show(1500);
+    const AlarmHistory &history = frm().alarmController->history();
+    QTRY_COMPARE_WITH_TIMEOUT(history.entries().back().event, QStringLiteral("captured"), 5000);
+    const QString file = history.entries().back().note;
+    QCOMPARE(QFileInfo(file).path(), folder.path());
+    ReadingTable rows(16);
+    TableLoad load(file, rows);
+    QCOMPARE(load.run(), SlicedJob::Status::Done);
+    QCOMPARE(history.entries().back().value, QStringLiteral("%1 rows").arg(rows.rowCount()));
+    // The rows of the excursion and of the clear; the row before it only if
+    // it came within the same millisecond as the raise.
+    QStringList values;
+    for (qsizetype row = 0; row < rows.rowCount(); ++row)
+        values << *rows.row(row).Value;
+    if (values.size() == 4)
+        QCOMPARE(values.takeFirst(), QStringLiteral("01500"));
+    QCOMPARE(values, (QStringList{"01950", "01960", "01500"}));
 }
 
 void TestWatchWidgets::statisticsFollowTheRecording()
@@ -507,13 +603,15 @@ void TestWatchWidgets::statisticsFollowTheRecording()
         recorded << frm().session.cds1.row(row).Value->toDouble();
     QCOMPARE(recorded, values); // every reading shown was recorded
     const TwoPassFigures figures(values);
-    QVERIFY(NearlyEqual(cell(3).toDouble(), figures.mean));
-    QVERIFY(qAbs(cell(4).toDouble() - figures.std) < 1e-6 * figures.std);
+    // Whole readings: the mean and the deviation to a tenth.
+    QCOMPARE(cell(3), QString::number(figures.mean, 'f', 1));
+    QCOMPARE(cell(4), QString::number(figures.std, 'f', 1));
+    QCOMPARE(window.figures->focusPolicy(), Qt::NoFocus);
 
     // Live: a new row shows at the next refresh.
     show(2000);
     QTRY_COMPARE(cell(0), QString::number(rows + 1));
-    QCOMPARE(cell(2), QStringLiteral("2000"));
+    QCOMPARE(cell(2), QStringLiteral("2000.0"));
 
     window.copyButton->click();
     const QString copied = QGuiApplication::clipboard()->text();
@@ -521,11 +619,51 @@ void TestWatchWidgets::statisticsFollowTheRecording()
     QVERIFY(copied.contains(QStringLiteral("Histogram RPM\tfrom\tto\tcount\n")));
 
     frm().New->trigger(); // the table cleared: the figures start over
-    QTRY_COMPARE(window.figures->columnCount(), 0);
+    QTRY_COMPARE(cell(0), QStringLiteral("0"));
+    QCOMPARE(window.figures->columnCount(), 1);
     window.close();
 }
 
 // With nothing set no port is opened, and the Tools menu offers it.
+// Columns stay where they are as units come; the histogram's unit stays
+// chosen over File > New; the window fits half a 1024×768 screen (a scale
+// of 2); the histogram's count axis has round steps.
+void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
+{
+    const auto showCount = [this] {
+        frm().displayController->ShowData618("005105000005"
+                                             "0203DA"); // 1500 PCS
+        frm().refreshNow();
+    };
+    show(1500);
+    frm().StatisticsT->trigger();
+    StatisticsWindow &window = *frm().statisticsWindow;
+    QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
+    showCount();
+    window.follow();
+    QCOMPARE(window.figures->columnCount(), 2);
+    QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
+    QCOMPARE(window.figures->horizontalHeaderItem(1)->text(), QStringLiteral("PCS"));
+    window.histogramUnit->setCurrentText(QStringLiteral("PCS"));
+
+    frm().New->trigger();
+    show(1500);
+    window.follow();
+    QCOMPARE(window.histogramUnit->currentText(), QStringLiteral("RPM")); // all there is
+    showCount();
+    window.follow();
+    QCOMPARE(window.histogramUnit->currentText(), QStringLiteral("PCS")); // chosen again once back
+
+    QVERIFY2(window.minimumSizeHint().width() <= 512 && window.minimumSizeHint().height() <= 384,
+             qPrintable(
+                 QStringLiteral("%1x%2").arg(window.minimumSizeHint().width()).arg(window.minimumSizeHint().height())));
+    window.close();
+
+    QCOMPARE(CountTicks(5), (QList<qint64>{0, 2, 4, 6}));
+    QCOMPARE(CountTicks(630), (QList<qint64>{0, 200, 400, 600, 800}));
+    QCOMPARE(CountTicks(1), (QList<qint64>{0, 1}));
+}
+
 void TestWatchWidgets::nothingIsSharedUnlessAsked()
 {
     QCOMPARE(frm().shareController->port(), 0);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+
+#include "core/watch/Limits.h"
+
+// The raised alarm in words beside the CONNECT button, "ALARM ▲ above 1900
+// RPM", large enough to read across a bench: a cue that does not rest on
+// colour alone. Hidden while the alarm is clear, and without limits.
+class AlarmCue : public QLabel
+{
+public:
+    explicit AlarmCue(QWidget *parent);
+    void show(AlarmState state, const LimitSettings &limits);
+};
+
+// The cue's words for a raised alarm; empty while clear.
+QString AlarmCueText(AlarmState state, const LimitSettings &limits);

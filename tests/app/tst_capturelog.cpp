@@ -1,6 +1,7 @@
 #include "LogRuns.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -113,6 +114,7 @@ private slots:
     void capturesHoldTheRowsAroundEachExcursion();
     void foldersThatCannotTakeCapturesAreRefused_data();
     void foldersThatCannotTakeCapturesAreRefused();
+    void aFullTableCutsTheCaptureShort();
     void aFullDiskFailsTheCaptureNotTheRun();
     void theFolderGoesDuringTheRun_data();
     void theFolderGoesDuringTheRun();
@@ -200,6 +202,25 @@ void TestCaptureLog::foldersThatCannotTakeCapturesAreRefused()
     QCOMPARE(run.exitCode, status);
     QVERIFY2(run.err.contains(message.replace(QStringLiteral("DIR"), dir.path()).toUtf8()), run.err.constData());
     QCOMPARE(run.out, QByteArray()); // refused before any row
+}
+
+// The table's row limit is reached during the excursion: the capture holds
+// the rows the table has and says why the rest are missing.
+void TestCaptureLog::aFullTableCutsTheCaptureShort()
+{
+    QTemporaryDir dir;
+    const QString replay = writeFile(dir, replayOf(readingsWith(1050, {{990, 30}})));
+    const Run run = runLog(QStringList{"--replay", replay, "--format", "jsonl", "--limit", "1000"} +
+                           captureArguments(dir.path(), 2, 2));
+    QCOMPARE(run.exitCode, 0);
+    const QList<QJsonObject> events = captureEvents(run.out);
+    QCOMPARE(events.size(), 1);
+    QList<int> expected; // from second 328 (the raise's 330 less 2) to the table's last row
+    for (int no = 985; no <= 1000; ++no)
+        expected << no;
+    QCOMPARE(numbersIn(events[0].value(QStringLiteral("file")).toString()), expected);
+    QCOMPARE(events[0].value(QStringLiteral("cut")).toArray(),
+             QJsonArray{QStringLiteral("the table holds its limit of 1000 rows")});
 }
 
 // Captures that cannot be written are said, and make the status 3; every

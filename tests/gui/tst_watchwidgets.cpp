@@ -357,6 +357,15 @@ void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset_data()
     QTest::newRow("a day at most, a unit") << QByteArray("seconds=1e300\nunit=PCS\n") << longest;
     QTest::newRow("a unit the meter never shows") << QByteArray("unit=rpm\n") << AlarmSettings();
     QTest::newRow("not even a group") << QByteArray("\x01\xff garbage") << AlarmSettings();
+    AlarmSettings bounded;
+    bounded.captureOn = true;
+    bounded.capture = {QStringLiteral("/somewhere"), 3600, 0};
+    QTest::newRow("capture times out of bounds") << QByteArray("unit=RPM\ncaptureFolder=/somewhere\ncapture=true\n"
+                                                               "captureBefore=99999\ncaptureAfter=-4\n")
+                                                 << bounded;
+    AlarmSettings noFolder;
+    noFolder.capture.afterSeconds = 10;
+    QTest::newRow("capture on without a folder") << QByteArray("unit=RPM\ncapture=true\ncaptureAfter=x\n") << noFolder;
 }
 
 void TestWatchWidgets::settingsThatMakeNoSenseReadAsUnset()
@@ -581,6 +590,14 @@ void TestWatchWidgets::capturesAreNamedInTheHistory()
     if (values.size() == 4)
         QCOMPARE(values.takeFirst(), QStringLiteral("01500"));
     QCOMPARE(values, (QStringList{"01950", "01960", "01500"}));
+
+    // File > New during the next: the alarm clears, and the capture says the
+    // table lost rows it was keeping.
+    show(1970);
+    frm().New->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(history.entries().back().event, QStringLiteral("captured"), 5000);
+    QVERIFY2(history.entries().back().note.contains(QStringLiteral("cut short: the table was emptied or replaced")),
+             qPrintable(history.entries().back().note));
 }
 
 void TestWatchWidgets::statisticsFollowTheRecording()

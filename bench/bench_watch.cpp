@@ -3,6 +3,7 @@
 #include "core/app/MeterSession.h"
 #include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
+#include "core/common/WallClock.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
 
@@ -126,6 +127,18 @@ void BM_CapturePerRow(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kInputs);
 }
 BENCHMARK(BM_CapturePerRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The clock a recorded row takes its time from: the local time looked up on
+// every reading (range 0, a localtime() each) or its zone once a second
+// (range 1, WallClock).
+void BM_RowClock(benchmark::State &state)
+{
+    WallClock wall;
+    const bool cached = state.range(0) == 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cached ? wall.now().time() : QDateTime::currentDateTime().time());
+}
+BENCHMARK(BM_RowClock)->Arg(0)->Arg(1);
 
 } // namespace
 

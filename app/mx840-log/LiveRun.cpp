@@ -170,17 +170,18 @@ int live(const LogOptions &options)
         return status;
     }
 
-    QTimer ConTimer;
-    QObject::connect(&ConTimer, &QTimer::timeout, &context, [&link, &silence] {
+    // The window's two one-second timers (the watchdog, the sampling
+    // interval's count-down) as one: one wakeup a second, not two.
+    static_assert(StartUp::ConTimerMilliseconds == StartUp::SampInterTimeMilliseconds);
+    QTimer secondTimer;
+    QObject::connect(&secondTimer, &QTimer::timeout, &context, [&link, &silence, &session] {
         link.watchdogTick();
         silence.tick();
+        session.recordPolicy.sampleTick();
         if (!link.isReading())
             QCoreApplication::exit(kExitNoLink); // the watchdog gave up
     });
-    ConTimer.start(StartUp::ConTimerMilliseconds);
-    QTimer SampInterTime;
-    QObject::connect(&SampInterTime, &QTimer::timeout, &context, [&session] { session.recordPolicy.sampleTick(); });
-    SampInterTime.start(StartUp::SampInterTimeMilliseconds);
+    secondTimer.start(StartUp::ConTimerMilliseconds);
     int status = QCoreApplication::exec();
     notices.ending = true;
     if (status == 0 && link.troubled())

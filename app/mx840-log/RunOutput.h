@@ -8,6 +8,7 @@
 #include "RunWatch.h"
 #include "core/app/MeterSession.h"
 #include "core/app/SessionCapture.h"
+#include "core/common/WallClock.h"
 #include "platform/mqtt/MqttPublisher.h"
 #include "platform/web/WebServer.h"
 
@@ -30,7 +31,7 @@ public:
         : session(meter), output(lines), format(rowFormat)
     {
         session.recordPolicy.clock = [this] {
-            recordedAt = QDateTime::currentDateTime();
+            recordedAt = wall.now();
             return recordedAt.time();
         };
     }
@@ -59,6 +60,7 @@ private:
     LineOutput &output;
     RowFormat format;
     QDateTime recordedAt;
+    WallClock wall;
     MqttPublisher *publisher = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/WallClock.h"
+
 #include <QString>
 #include <QTime>
 
@@ -57,7 +59,8 @@ public:
     QString LastRecordedText; // the reading text of the last row recorded
     qint32 SampleCountdown = 0;
     QString timeSeparator = QStringLiteral(":");
-    std::function<QTime()> clock = [] { return QTime::currentTime(); };
+    // The time a row is recorded at: the local time, its zone looked up once a second.
+    std::function<QTime()> clock = [wall = WallClock()]() mutable { return wall.now().time(); };
 
 private:
     ModuleState &state;

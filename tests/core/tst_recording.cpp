@@ -1,10 +1,14 @@
 #include "core/app/MeterSession.h"
-#include "core/common/SessionOutlet.h"
 #include "core/chart/AxisTicks.h"
 #include "core/common/BlockList.h"
+#include "core/common/SessionOutlet.h"
+#include "core/common/WallClock.h"
+#include "core/recording/RecordedDates.h"
 #include "core/recording/TableSeries.h"
 
 #include <QTest>
+
+#include <ctime>
 
 namespace {
 
@@ -38,6 +42,8 @@ class TestRecording : public QObject
 
 private slots:
     void outletTellsInOrder();
+    void wallClockFollowsTheZone();
+    void recordedDatesFollowTheTable();
     void datedNames_data();
     void datedNames();
     void rotation_data();
@@ -560,6 +566,57 @@ void TestRecording::bottomAxisTicks()
     for (double tick = axis.anchor; tick <= maximum + 1e-9; tick += axis.interval)
         got << tick;
     QCOMPARE(got, ticks);
+}
+
+// The clock that looks the zone up once a second gives the local time
+// QDateTime gives, across a change to summer time and back.
+void TestRecording::wallClockFollowsTheZone()
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    WallClock clock;
+    const qint64 springForward = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 fallBack = QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (const qint64 moment : {springForward - 1500, springForward - 500, springForward + 200, springForward + 999,
+                                fallBack - 300, fallBack, fallBack + 86'400'000}) {
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(moment);
+        const QDateTime got = clock.at(moment);
+        QCOMPARE(got.toMSecsSinceEpoch(), moment);
+        QCOMPARE(got.offsetFromUtc(), expected.offsetFromUtc());
+        QCOMPARE(got.time(), expected.time());
+        QCOMPARE(got.date(), expected.date());
+    }
+    QCOMPARE(clock.at(springForward + 200).time(), QTime(3, 0, 0, 200)); // CEST, two hours ahead
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
+}
+
+// The day each row was recorded on, in stretches; rows opened (appended
+// without being recorded) have none; any other change forgets them.
+void TestRecording::recordedDatesFollowTheTable()
+{
+    ReadingTable table(16);
+    RecordedDates dates;
+    const auto append = [&table] { table.append({qint32(table.rowCount() + 1), QStringLiteral("23:59:59"), {}, {}}); };
+    const qint64 evening = QDateTime(QDate(2026, 12, 11), QTime(23, 59, 59)).toMSecsSinceEpoch();
+    for (int i = 0; i < 3; ++i) {
+        append();
+        dates.recorded(table, table.rowCount() - 1, evening);
+    }
+    append(); // opened, not recorded
+    append();
+    dates.recorded(table, table.rowCount() - 1, evening + 2000); // past midnight
+    QCOMPARE(dates.dateOf(table, 0), std::optional(QDate(2026, 12, 11)));
+    QCOMPARE(dates.dateOf(table, 2), std::optional(QDate(2026, 12, 11)));
+    QCOMPARE(dates.dateOf(table, 3), std::nullopt);
+    QCOMPARE(dates.dateOf(table, 4), std::optional(QDate(2026, 12, 12)));
+    QCOMPARE(dates.dateOf(table, 5), std::nullopt); // past the end
+    table.removeRow(0);
+    QCOMPARE(dates.dateOf(table, 0), std::nullopt);
 }
 
 QTEST_APPLESS_MAIN(TestRecording)

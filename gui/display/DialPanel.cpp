@@ -13,18 +13,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-QLabel *icon(QWidget *parent, const QPixmap &picture, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setPixmap(picture);
-    label->setGeometry(9, 5, 32, 32);
-    return label;
-}
-
-} // namespace
+namespace {} // namespace
 
 DialCanvas::DialCanvas(QWidget *parent) : QWidget(parent), canvas(CanvasSize, QImage::Format_RGB32)
 {
@@ -183,9 +172,28 @@ DialPanel::DialPanel(QWidget *parent) : QFrame(parent)
     Labrate->move(180, 80);
     Labrate->setMinimumWidth(60);
 
-    CONok = icon(this, Pictures::connection(true), "CONok");
-    CONokN = icon(this, Pictures::connection(false), "CONokN");
-    CONok->hide();
+    connection = new ConnectionIcon(this);
+}
+
+ConnectionIcon::ConnectionIcon(QWidget *parent)
+    : QWidget(parent), arriving(Pictures::connection(true)), silent(Pictures::connection(false))
+{
+    setObjectName(QStringLiteral("connection"));
+    setGeometry(9, 5, 32, 32);
+}
+
+void ConnectionIcon::show(Shown state)
+{
+    if (state == current)
+        return;
+    current = state;
+    update();
+}
+
+void ConnectionIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, current == Shown::CONok ? arriving : silent);
 }
 
 void DialPanel::paintEvent(QPaintEvent *event)

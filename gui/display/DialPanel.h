@@ -51,6 +51,27 @@ private:
 
 // The dial panel KD: white, with a raised outer and a lowered inner bevel; it
 // holds the multiplier label, the canvas and the connection indicator.
+// The connection indicator in the dial's corner: the green plug while frames
+// arrive (the state CONok), the grey one otherwise (CONokN). One widget that
+// paints its state, repainted only when the state changes, so that a state
+// that comes and goes with every frame never shows and hides windows.
+class ConnectionIcon : public QWidget
+{
+public:
+    enum class Shown { CONok, CONokN };
+    explicit ConnectionIcon(QWidget *parent);
+    void show(Shown state);
+    Shown shown() const { return current; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Shown current = Shown::CONokN;
+    QPixmap arriving;
+    QPixmap silent;
+};
+
 class DialPanel : public QFrame
 {
     Q_OBJECT
@@ -60,8 +81,7 @@ public:
 
     QLabel *Labrate = nullptr;
     DialCanvas *KD1 = nullptr;
-    QLabel *CONok = nullptr;
-    QLabel *CONokN = nullptr;
+    ConnectionIcon *connection = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

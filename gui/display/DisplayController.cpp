@@ -73,8 +73,8 @@ void DisplayController::paint()
     ui.KD->Labrate->setText(range.Labrate);
     ui.PBar2->setMaximum(range.PBar2Maximum);
     ui.PBar2->setValue(range.PBar2Position);
-    ui.KD->CONok->setVisible(session.indicator.CONokVisible());
-    ui.KD->CONokN->setVisible(session.indicator.CONokNVisible());
+    ui.KD->connection->show(session.indicator.CONokVisible() ? ConnectionIcon::Shown::CONok
+                                                             : ConnectionIcon::Shown::CONokN);
     // Reports come far more often than the display changes: the LCD is
     // repainted only when something on it did.
     if (session.display.lcd != painted) {

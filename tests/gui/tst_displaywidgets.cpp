@@ -157,8 +157,7 @@ void TestDisplayWidgets::needleIsDrawnAndErased()
 
 void TestDisplayWidgets::frameReachesEveryIndicator()
 {
-    QVERIFY(frm().KD->CONokN->isVisibleTo(frm().KD));
-    QVERIFY(!frm().KD->CONok->isVisibleTo(frm().KD));
+    QCOMPARE(frm().KD->connection->shown(), ConnectionIcon::Shown::CONokN);
     QCOMPARE(frm().PBar2->maximum(), 60);
     QCOMPARE(frm().PBar2->value(), 20);
 
@@ -170,14 +169,15 @@ void TestDisplayWidgets::frameReachesEveryIndicator()
     QCOMPARE(frm().KD->Labrate->text(), QStringLiteral("X 1"));
     QCOMPARE(frm().PBar2->maximum(), 100);
     QCOMPARE(frm().PBar2->value(), 12);
-    QVERIFY(frm().KD->CONok->isVisibleTo(frm().KD));
-    QVERIFY(!frm().KD->CONokN->isVisibleTo(frm().KD));
+    QCOMPARE(frm().KD->connection->shown(), ConnectionIcon::Shown::CONok);
+    const QImage arriving = frm().KD->connection->grab().toImage();
 
     // A data-carrying report alone shows the grey indicator again.
     feed(frm(), {InputReportStreams::reportsFor(InputReportStreams::image("01234", 3)).first()});
     frm().refreshNow();
-    QVERIFY(frm().KD->CONokN->isVisibleTo(frm().KD));
-    feed(frm(), {QByteArray()}); // closes (and drops) that short frame
+    QCOMPARE(frm().KD->connection->shown(), ConnectionIcon::Shown::CONokN);
+    QVERIFY(frm().KD->connection->grab().toImage() != arriving); // the panel paints the state it holds
+    feed(frm(), {QByteArray()});                                 // closes (and drops) that short frame
 
     // Overload: a full bar.
     feed(frm(), InputReportStreams::reportsFor(InputReportStreams::image("00L00", 0)));

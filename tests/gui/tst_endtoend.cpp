@@ -64,7 +64,7 @@ void TestEndToEnd::connectShowsLiveReadings()
     QVERIFY(frm.session.state.ReadingText != QStringLiteral("00000"));
     QVERIFY(frm.session.dial.LastNeedleTip != startTip);
     frm.refreshNow();
-    QVERIFY(frm.KD->CONok->isVisibleTo(frm.KD) || frm.KD->CONokN->isVisibleTo(frm.KD));
+    QVERIFY(frm.KD->connection->isVisibleTo(frm.KD));
     QVERIFY(answers.shown.isEmpty());
 
     // Another device plugged in meanwhile: the readings go on.

@@ -138,7 +138,7 @@ bool renderWatch(const QString &dir)
     saved = saved && dialog.grab().save(QDir(dir).filePath(QStringLiteral("limits.png")));
     dialog.hide();
 
-    StatisticsWindow &statistics = *frm.statisticsWindow;
+    StatisticsWindow &statistics = frm.statisticsWindow();
     statistics.resize(460, 560);
     statistics.show();
     QTest::qWait(50);

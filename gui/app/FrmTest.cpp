@@ -65,7 +65,6 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
             session.outlet.tell({SessionNews::Kind::Logged, -1, line});
         },
         this);
-    statisticsWindow = new StatisticsWindow(session, this);
     connectHandlers();
     // The web side hears a frame after the alarm has: its message carries the alarm.
     shareController = std::make_unique<ShareController>(*this, session, *alarmController, dialogs, this);
@@ -202,11 +201,19 @@ void TFrmTest::SearchRClick()
         searchWindow->exec();
 }
 
+StatisticsWindow &TFrmTest::statisticsWindow()
+{
+    if (!statistics)
+        statistics = new StatisticsWindow(session, this);
+    return *statistics;
+}
+
 void TFrmTest::StatisticsTClick()
 {
-    statisticsWindow->show();
-    statisticsWindow->raise();
-    statisticsWindow->activateWindow();
+    StatisticsWindow &window = statisticsWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 // ---------------------------------------------------------------- the end

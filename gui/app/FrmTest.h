@@ -68,7 +68,8 @@ public:
     std::unique_ptr<ReportsController> reportsController;
     std::unique_ptr<AlarmController> alarmController;
     std::unique_ptr<ShareController> shareController; // after what decides the alarm
-    StatisticsWindow *statisticsWindow = nullptr;     // a child window, opened by Tools > Statistics…
+    // A child window, opened by Tools > Statistics…; made when first opened.
+    StatisticsWindow &statisticsWindow();
 
     // Input-report handlers; called on the GUI thread once per report.
     void Read618(THidDevice *HidDev, quint8 ReportID, const quint8 *Data, quint16 Size);
@@ -99,6 +100,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    StatisticsWindow *statistics = nullptr;
     void FormCreate();
     void connectHandlers();
     void centreOnDesktop();

@@ -13,12 +13,12 @@
 #include <limits>
 
 ShareController::ShareController(ShareControls &ui, MeterSession &meter, AlarmController &alarmController,
-                                 Dialogs &dialogs, QWidget *dialogParent)
+                                 Dialogs &dialogs, QWidget *parentOfDialogs)
     : session(meter)
     , alarm(alarmController)
     , boxes(dialogs)
     , share(LoadShareSettings(ProgramSettings()))
-    , shareDialog(new ShareDialog(dialogs, dialogParent))
+    , dialogParent(parentOfDialogs)
 {
     connect(ui.ShareNetwork, &QAction::triggered, this, &ShareController::ShareNetworkClick);
     if (share.on && !serve())
@@ -27,12 +27,20 @@ ShareController::ShareController(ShareControls &ui, MeterSession &meter, AlarmCo
 
 ShareController::~ShareController() = default;
 
+ShareDialog &ShareController::dialog()
+{
+    if (!shareDialog)
+        shareDialog = new ShareDialog(boxes, dialogParent);
+    return *shareDialog;
+}
+
 void ShareController::ShareNetworkClick()
 {
-    shareDialog->fill(share);
-    if (shareDialog->exec() != QDialog::Accepted)
+    ShareDialog &asked = dialog();
+    asked.fill(share);
+    if (asked.exec() != QDialog::Accepted)
         return;
-    if (const std::optional<ShareSettings> wanted = shareDialog->entered())
+    if (const std::optional<ShareSettings> wanted = asked.entered())
         apply(*wanted);
 }
 

@@ -31,7 +31,7 @@ public:
     const ShareSettings &settings() const { return share; }
     // The port served on; 0 when not serving.
     quint16 port() const;
-    ShareDialog &dialog() { return *shareDialog; }
+    ShareDialog &dialog(); // made when first opened
 
 private:
     AlarmState alarmState() const override;
@@ -45,5 +45,6 @@ private:
     ShareSettings share;
     FollowedStatistics figures;
     std::unique_ptr<WebServer> server;
-    ShareDialog *shareDialog;
+    QWidget *dialogParent;
+    ShareDialog *shareDialog = nullptr;
 };

@@ -56,15 +56,14 @@ DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &
 
 AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs &dialogs,
                                  RefreshScheduler &refresher, std::function<void(const QString &)> logLine,
-                                 QWidget *dialogParent)
+                                 QWidget *parentOfDialogs)
     : ui(controls)
     , screen(widgets)
     , session(meterSession)
     , boxes(dialogs)
     , log(std::move(logLine))
     , beep([] { QApplication::beep(); })
-    , limitsDialog(new LimitsDialog(dialogs, meterSession.SysDecimalSep, dialogParent))
-    , historyShown(new AlarmHistoryWindow(events, dialogParent))
+    , dialogParent(parentOfDialogs)
     , words(new AlarmCue(&widgets.bar))
 {
     words->setGeometry(kCueGeometry);
@@ -82,19 +81,35 @@ AlarmController::~AlarmController()
         capturing->end();
 }
 
+LimitsDialog &AlarmController::dialog()
+{
+    if (!limitsDialog)
+        limitsDialog = new LimitsDialog(boxes, session.SysDecimalSep, dialogParent);
+    return *limitsDialog;
+}
+
+AlarmHistoryWindow &AlarmController::historyWindow()
+{
+    if (!historyShown)
+        historyShown = new AlarmHistoryWindow(events, dialogParent);
+    return *historyShown;
+}
+
 void AlarmController::AlarmHistoryTClick()
 {
-    historyShown->show();
-    historyShown->raise();
-    historyShown->activateWindow();
+    AlarmHistoryWindow &window = historyWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void AlarmController::LimitsAlarmClick()
 {
-    limitsDialog->fill(alarm);
-    if (limitsDialog->exec() != QDialog::Accepted)
+    LimitsDialog &asked = dialog();
+    asked.fill(alarm);
+    if (asked.exec() != QDialog::Accepted)
         return;
-    const std::optional<AlarmSettings> entered = limitsDialog->entered();
+    const std::optional<AlarmSettings> entered = asked.entered();
     if (!entered)
         return;
     setSettings(*entered);
@@ -133,7 +148,8 @@ void AlarmController::startCapture()
 void AlarmController::record(AlarmHistoryEntry entry)
 {
     events.add(std::move(entry));
-    historyShown->refresh();
+    if (historyShown)
+        historyShown->refresh();
 }
 
 void AlarmController::frameShown()

@@ -57,9 +57,10 @@ public:
     AlarmState state() const { return watch.state(); }
     // For a test: what sounds the alarm (QApplication::beep by default).
     void setBeep(std::function<void()> sound) { beep = std::move(sound); }
-    LimitsDialog &dialog() { return *limitsDialog; }
+    // The dialog and the history's window are made when first opened.
+    LimitsDialog &dialog();
     const AlarmHistory &history() const { return events; }
-    AlarmHistoryWindow &historyWindow() { return *historyShown; }
+    AlarmHistoryWindow &historyWindow();
     AlarmCue &cue() { return *words; }
     SessionCapture *capture() { return capturing.get(); }
 
@@ -79,9 +80,10 @@ private:
     LimitWatch watch;
     AlarmState shownState = AlarmState::Clear; // the last change told
     QElapsedTimer clock;
-    LimitsDialog *limitsDialog;
+    QWidget *dialogParent;
+    LimitsDialog *limitsDialog = nullptr;
     AlarmHistory events;
-    AlarmHistoryWindow *historyShown;
+    AlarmHistoryWindow *historyShown = nullptr;
     AlarmCue *words;
     std::unique_ptr<SessionCapture> capturing; // none while capture is off
 };

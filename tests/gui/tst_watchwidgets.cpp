@@ -609,7 +609,7 @@ void TestWatchWidgets::statisticsFollowTheRecording()
         values << rpm;
     }
     frm().StatisticsT->trigger();
-    StatisticsWindow &window = *frm().statisticsWindow;
+    StatisticsWindow &window = frm().statisticsWindow();
     QVERIFY(window.isVisible());
     const auto cell = [&window](int row) { return window.figures->item(row, 0)->text(); };
     const qsizetype rows = frm().session.cds1.rowCount();
@@ -654,7 +654,7 @@ void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
     };
     show(1500);
     frm().StatisticsT->trigger();
-    StatisticsWindow &window = *frm().statisticsWindow;
+    StatisticsWindow &window = frm().statisticsWindow();
     QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
     showCount();
     window.follow();

@@ -15,7 +15,7 @@ mkdir "$work/captures"
 status=0
 /usr/bin/time -f '%M' -o "$work/peak" timeout -s INT "$((minutes * 60))" \
   "$build/app/mx840-log" --simulate="$work/minute.replay" --format jsonl --alarm-above 100 \
-  --capture "$work/captures" --out "$work/run.xls" > "$work/run.jsonl" 2> "$work/run.err" || status=$?
+  --capture "$work/captures" --limit limitless --out "$work/run.xls" > "$work/run.jsonl" 2> "$work/run.err" || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 124 ] || { echo "mx840-log ended with $status"; cat "$work/run.err"; exit 1; }
 files=$(find "$work/captures" -name '*.xls' | wc -l)
 captured=$(cat "$work/captures"/*.xls 2> /dev/null | grep -c $'\tRPM' || true)

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr HidHandOff::Timing kHeadlessHandOff{std::chrono::milliseconds(200), std::chrono::milliseconds(250)};
+
 // The link's notices (the window's boxes), as lines on standard error; none
 // once the run is ending. While the cable is first looked for they are held:
 // when none is found, the run says precisely why instead of the window's
@@ -91,7 +93,7 @@ struct FramePrinter
         link->dataArrived();
         if (!run.rotateIfDue())
             return end(run.tableFailure());
-        run.outputs.milliseconds = clock.elapsed();
+        run.outputs.milliseconds = clock.elapsed() - ReadAgeMilliseconds(); // when it was read
         run.session.Read618(ReportID, Data, Size);
         if (run.tableFailed())
             end(run.tableFailure());
@@ -144,7 +146,10 @@ int live(const LogOptions &options)
     if (const int status = run.prepare())
         return status;
     MeterSession &session = run.session;
-    THidDeviceController HidCtl(platform);
+    // No screen to keep within 100 ms of the meter: reports gather longer
+    // and the main thread wakes a few times a second; each row still takes
+    // the time its report was read.
+    THidDeviceController HidCtl(platform, nullptr, kHeadlessHandOff);
     ConsoleNotices notices;
     session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-THidDeviceController::THidDeviceController(HidPlatform &hidPlatform, QObject *owner)
-    : QObject(owner), platform(hidPlatform)
+THidDeviceController::THidDeviceController(HidPlatform &hidPlatform, QObject *owner, HidHandOff::Timing batchTiming)
+    : QObject(owner), platform(hidPlatform), timing(batchTiming)
 {
     if (platform.BindSetupApi())
         platform.BindHid();

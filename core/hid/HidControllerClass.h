@@ -175,7 +175,10 @@ public:
     };
     using CheckedOutDevice = std::unique_ptr<THidDevice, CheckIn>;
 
-    explicit THidDeviceController(HidPlatform &platform, QObject *owner = nullptr);
+    // `timing`: how the devices' reports gather before the GUI thread is
+    // woken (a program without a screen lets them gather longer).
+    explicit THidDeviceController(HidPlatform &platform, QObject *owner = nullptr, HidHandOff::Timing timing = {});
+    HidHandOff::Timing handOffTiming() const { return timing; }
     ~THidDeviceController() override;
 
     void DeviceChange();
@@ -213,6 +216,7 @@ private:
     static bool isPresent(const THidDevice &device, const Devices &scan);
 
     HidPlatform &platform;
+    HidHandOff::Timing timing;
     Devices devices;
     int devThreadSleepTime = 100;
     TNotifyEvent onDeviceChange;

@@ -37,8 +37,9 @@ THidDevice::THidDevice(std::unique_ptr<THidPnPInfo> pnpInfo, THidDeviceControlle
     : Controller(controller)
     , platform(hidPlatform)
     , pnp(std::move(pnpInfo))
-    , handOffToGui(std::make_unique<HidHandOff>(hidPlatform,
-                                                [this](const HidHandOff::Delivery &delivery) { deliver(delivery); }))
+    , handOffToGui(std::make_unique<HidHandOff>(
+          hidPlatform, [this](const HidHandOff::Delivery &delivery) { deliver(delivery); },
+          controller ? controller->handOffTiming() : HidHandOff::Timing{}))
 {
     if (Controller) {
         setOnData(Controller->OnDeviceData());

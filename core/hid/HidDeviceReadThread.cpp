@@ -82,7 +82,7 @@ void THidDeviceReadThread::run()
         if (gathering) {
             if (handle->waitRead(0) != HidFile::Wait::Completed) {
                 gathering = false;
-                pause(HidHandOff::BatchAge);
+                pause(HidHandOff::GatherPause);
                 continue;
             }
         } else if (!waitSlice(*handle)) {

@@ -5,9 +5,21 @@
 #include <algorithm>
 #include <utility>
 
-HidHandOff::HidHandOff(HidPlatform &platform, Sink deliver)
-    : sink(std::move(deliver)), wakeUp(platform.wakeUpThisThread([this] { serve(); }))
+namespace {
+
+// The read time of the delivery the GUI thread is in, if any.
+thread_local const HidHandOff::Delivery *servedNow = nullptr;
+
+} // namespace
+
+HidHandOff::HidHandOff(HidPlatform &platform, Sink deliver, Timing batchTiming)
+    : sink(std::move(deliver)), timing(batchTiming), wakeUp(platform.wakeUpThisThread([this] { serve(); }))
 {}
+
+std::optional<HidHandOff::Clock::time_point> HidHandOff::servingReadTime()
+{
+    return servedNow ? std::optional(servedNow->readAt) : std::nullopt;
+}
 
 HidHandOff::~HidHandOff()
 {
@@ -63,12 +75,13 @@ void HidHandOff::post(std::uint64_t ticket, quint32 error, const quint8 *report,
         spare.pop_back();
     }
     delivery.report.assign(report, report + length);
+    const Clock::time_point now = Clock::now();
+    delivery.readAt = now;
     if (woken)
         return; // the GUI thread is on its way and takes this one too
-    const Clock::time_point now = Clock::now();
     if (queue.size() == 1)
         firstQueued = now;
-    if (error != 0 || now - firstQueued >= BatchAge)
+    if (error != 0 || now - firstQueued >= timing.batchAge)
         wakeGuiThread();
 }
 
@@ -77,14 +90,15 @@ int HidHandOff::dueIn()
     std::lock_guard lock(mutex);
     if (queue.empty() || woken)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstQueued + MaxDelay - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(firstQueued + timing.maxDelay - Clock::now());
     return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 void HidHandOff::wakeIfDue()
 {
     std::lock_guard lock(mutex);
-    if (!queue.empty() && !woken && Clock::now() - firstQueued >= MaxDelay)
+    if (!queue.empty() && !woken && Clock::now() - firstQueued >= timing.maxDelay)
         wakeGuiThread();
 }
 
@@ -140,8 +154,11 @@ void HidHandOff::deliverAll(std::deque<Delivery> &deliveries)
         ticket = accepted;
     }
     ++servingDepth;
+    const Delivery *outer = servedNow; // a delivery may serve another device's
     for (Delivery &delivery : deliveries) {
+        servedNow = &delivery;
         sink(delivery);
+        servedNow = outer;
         if (!*stillAlive)
             return;
         std::lock_guard lock(mutex);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class HidPlatform;
@@ -17,16 +18,27 @@ class HidWakeUp;
 // the order they were read. The read thread never waits for the GUI thread:
 // it queues a copy and reads on. The GUI thread is woken for a batch rather
 // than for every report, and never while it is already woken: at once for an
-// error; for reports when the next one finds the oldest waiting BatchAge old,
-// or, when none comes, MaxDelay after the oldest was read (the read thread's
-// wait is cut to dueIn()). So a report reaches the GUI thread at most
-// MaxDelay after it was read.
+// error; for reports when the next one finds the oldest waiting the batch age
+// old, or, when none comes, the most delay after the oldest was read (the
+// read thread's wait is cut to dueIn()). So a report reaches the GUI thread
+// at most the most delay after it was read (see Timing).
+// How long reports gather before the GUI thread is woken for them: the
+// window's defaults keep the LCD within 100 ms of the meter; a program with
+// no screen can let them gather longer and wake less often.
+struct HidHandOffTiming
+{
+    std::chrono::milliseconds batchAge{50};
+    std::chrono::milliseconds maxDelay{100};
+};
+
 class HidHandOff
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds BatchAge{50};
-    static constexpr std::chrono::milliseconds MaxDelay{100};
+    using Timing = HidHandOffTiming;
+    // The read thread's pause while a batch gathers (the system holds the
+    // reports meanwhile): each report's read time is within it of its arrival.
+    static constexpr std::chrono::milliseconds GatherPause{50};
     // Past this many waiting, new reports are dropped, as the kernel drops
     // them when nobody reads: a GUI thread stuck for minutes does not make
     // the queue grow without end.
@@ -37,11 +49,16 @@ public:
     {
         quint32 error = 0;
         std::vector<quint8> report;
+        Clock::time_point readAt; // when the read thread queued it
     };
     using Sink = std::function<void(const Delivery &)>;
 
     // `deliver` runs on the GUI thread for each delivery.
-    HidHandOff(HidPlatform &platform, Sink deliver);
+    HidHandOff(HidPlatform &platform, Sink deliver, Timing timing = {});
+    // GUI thread, inside a delivery: when the report being delivered was
+    // read, so that what it records carries that time however long it
+    // waited in a batch. None outside a delivery.
+    static std::optional<Clock::time_point> servingReadTime();
     ~HidHandOff();
     HidHandOff(const HidHandOff &) = delete;
     HidHandOff &operator=(const HidHandOff &) = delete;
@@ -80,6 +97,7 @@ private:
     static constexpr size_t SpareBuffers = 256;
 
     Sink sink;
+    Timing timing;
     // Without a wake-up (a platform that has none), deliveries wait for serve().
     std::unique_ptr<HidWakeUp> wakeUp;
 

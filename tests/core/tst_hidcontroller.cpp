@@ -66,9 +66,9 @@ struct Fixture
         if (withCable)
             platform.plug(SimulatedHidPlatform::cable(kCable));
     }
-    THidDeviceController &create()
+    THidDeviceController &create(HidHandOff::Timing timing = {})
     {
-        controller = std::make_unique<THidDeviceController>(platform);
+        controller = std::make_unique<THidDeviceController>(platform, nullptr, timing);
         return *controller;
     }
     THidDevice *device(const QByteArray &path) const
@@ -104,6 +104,7 @@ private slots:
     void stoppingFromACallbackDropsTheRestOfTheBatch();
     void handOverIsBoundedInTime();
     void readErrorsAreReported();
+    void longerBatchesKeepEachReportsReadTime();
     void theFileIsReadOnlyWhileReading();
     void checkInLeavesAFreshDevice();
     void secondControllerIsRefused();
@@ -317,6 +318,31 @@ void TestHidController::handOverIsBoundedInTime()
 
     f.platform.failNextRead(kCable, EIO);
     QTRY_VERIFY_WITH_TIMEOUT(f.recorder.log.contains(QStringLiteral("error %1").arg(EIO)), 3000);
+    device.reset();
+}
+
+// A program without a screen lets reports gather longer: a lone report waits
+// out the longer delay, and inside its delivery says when it was read.
+void TestHidController::longerBatchesKeepEachReportsReadTime()
+{
+    using namespace std::chrono_literals;
+    Fixture f;
+    f.create({300ms, 400ms});
+    auto device = f.checkOut(kCable);
+    std::optional<HidHandOff::Clock::time_point> readAt;
+    HidHandOff::Clock::time_point deliveredAt;
+    f.recorder.afterReport = [&] {
+        readAt = HidHandOff::servingReadTime();
+        deliveredAt = HidHandOff::Clock::now();
+    };
+    device->setOnData(THidDataEvent(&f.recorder, &Recorder::onData));
+    const HidHandOff::Clock::time_point pushedAt = HidHandOff::Clock::now();
+    f.platform.pushReport(kCable, report({0, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.reports.size(), 1, 5000);
+    QVERIFY(readAt.has_value());
+    QVERIFY(pushedAt <= *readAt && *readAt <= deliveredAt);
+    QVERIFY(deliveredAt - pushedAt >= 300ms); // gathered, not handed over at once
+    QVERIFY(!HidHandOff::servingReadTime());  // outside a delivery
     device.reset();
 }
 

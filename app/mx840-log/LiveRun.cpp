@@ -93,7 +93,7 @@ struct FramePrinter
         link->dataArrived();
         if (!run.rotateIfDue())
             return end(run.tableFailure());
-        run.outputs.milliseconds = clock.elapsed() - ReadAgeMilliseconds(); // when it was read
+        run.outputs.milliseconds = clock.elapsed() - HidHandOff::servingAgeMilliseconds(); // when it was read
         run.session.Read618(ReportID, Data, Size);
         if (run.tableFailed())
             end(run.tableFailure());

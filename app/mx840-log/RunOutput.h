@@ -23,15 +23,6 @@
 // What every kind of run shares: the printed rows, the table and report a
 // run leaves behind, and the steps from its start to its end.
 
-// How long ago the report being handled was read from the cable (its batch
-// waited that long for the main thread); 0 for a report that did not come
-// through the cable's hand-off (a replay).
-inline qint64 ReadAgeMilliseconds()
-{
-    const std::optional<HidHandOff::Clock::time_point> read = HidHandOff::servingReadTime();
-    return read ? std::chrono::duration_cast<std::chrono::milliseconds>(HidHandOff::Clock::now() - *read).count() : 0;
-}
-
 // Prints the rows a run records in the format asked for, each stamped with
 // the moment its report was read (the row's Time).
 class RowPrinter
@@ -41,7 +32,7 @@ public:
         : session(meter), output(lines), format(rowFormat)
     {
         session.recordPolicy.clock = [this] {
-            recordedAt = wall.at(QDateTime::currentMSecsSinceEpoch() - ReadAgeMilliseconds());
+            recordedAt = wall.at(QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
             return recordedAt.time();
         };
     }

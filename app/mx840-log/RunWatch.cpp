@@ -7,6 +7,7 @@
 #include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"
+#include "core/hid/HidHandOff.h"
 #include "platform/mqtt/MqttPublisher.h"
 
 #include <QJsonDocument>
@@ -84,7 +85,9 @@ void RunWatch::publishFinalAlarm()
 
 void RunWatch::tell(const AlarmChange &change)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // When the frame that changed it was read, as its row's time.
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
     const QByteArray event = AlarmEventJson(change, now);
     if (options.format == RowFormat::Jsonl)
         output.print(event, true);

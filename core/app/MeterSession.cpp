@@ -1,5 +1,7 @@
 #include "core/app/MeterSession.h"
 
+#include "core/hid/HidHandOff.h"
+
 #include <QDateTime>
 
 MeterSession::MeterSession(const QString &sysDecimalSep, qsizetype expectedTexts)
@@ -33,7 +35,8 @@ void MeterSession::tellFrame(qsizetype rowsBefore)
 {
     const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
     if (recorded >= 0) {
-        recordedDates.recorded(cds1, recorded, QDateTime::currentMSecsSinceEpoch());
+        recordedDates.recorded(cds1, recorded,
+                               QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
         outlet.tell({SessionNews::Kind::RowRecorded, recorded});
     }
     outlet.tell({SessionNews::Kind::FrameShown, recorded});

@@ -2,6 +2,7 @@
 
 #include "core/app/MeterSession.h"
 #include "core/common/WholeFile.h"
+#include "core/hid/HidHandOff.h"
 #include "core/recording/RowJson.h"
 #include "core/recording/TableFiles.h"
 #include "core/recording/TableSeries.h"
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr int kPollMs = 1000;
+
+// The wall time of the report being handled: when it was read from the
+// cable, however long its batch waited (now, for a replay).
+qint64 readTime()
+{
+    return QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds();
+}
 
 QJsonValue timestampOrNull(const std::optional<QDateTime> &at)
 {
@@ -99,7 +107,7 @@ void SessionCapture::heard(const SessionNews &news)
 {
     noticeEmptiedTable();
     if (news.kind == SessionNews::Kind::RowRecorded) {
-        trigger.rowRecorded({session.cds1.row(news.row), clock(), QDateTime::currentMSecsSinceEpoch()});
+        trigger.rowRecorded({session.cds1.row(news.row), clock(), readTime()});
     } else if (news.kind == SessionNews::Kind::FrameShown) {
         if (news.row < 0 && session.cds1.rowCount() >= session.state.RecordLimit)
             trigger.rowsMissing(QStringLiteral("the table holds its limit of %1 rows").arg(session.state.RecordLimit));
@@ -111,7 +119,7 @@ void SessionCapture::heard(const SessionNews &news)
 void SessionCapture::alarmChanged(const AlarmChange &change)
 {
     noticeEmptiedTable();
-    trigger.alarmChanged(change.state, change.input.milliseconds, QDateTime::currentDateTime());
+    trigger.alarmChanged(change.state, change.input.milliseconds, QDateTime::fromMSecsSinceEpoch(readTime()));
     writeComplete();
 }
 

@@ -40,9 +40,7 @@ QString withUnit(const QString &number, const QString &unit)
 
 QString limitText(AlarmState side, const LimitSettings &limits)
 {
-    const std::optional<double> limit = side == AlarmState::Above   ? limits.upper
-                                        : side == AlarmState::Below ? limits.lower
-                                                                    : std::nullopt;
+    const std::optional<double> limit = LimitFor(side, limits);
     return limit ? withUnit(QString::number(*limit, 'g', 15), limits.unit) : QString();
 }
 

@@ -76,3 +76,18 @@ QString AlarmValueText(const LimitInput &input)
 {
     return input.value ? QString::number(*input.value, 'g', 15) : QString();
 }
+
+std::optional<double> LimitFor(AlarmState side, const LimitSettings &limits)
+{
+    return side == AlarmState::Above ? limits.upper : side == AlarmState::Below ? limits.lower : std::nullopt;
+}
+
+QString AlarmCueText(AlarmState state, const LimitSettings &limits)
+{
+    const std::optional<double> limit = LimitFor(state, limits);
+    if (!limit)
+        return {};
+    return QStringLiteral("ALARM %1 %2 %3 %4")
+        .arg(state == AlarmState::Above ? QStringLiteral("▲") : QStringLiteral("▼"), AlarmStateName(state),
+             QString::number(*limit, 'g', 15), LimitUnitShown(limits.unit));
+}

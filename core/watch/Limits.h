@@ -83,3 +83,7 @@ QString AlarmStateName(AlarmState state);
 // The compared value as a plain number; empty for a reading that is no
 // number (an overload).
 QString AlarmValueText(const LimitInput &input);
+// The limit an alarm on `side` is raised for; none while clear.
+std::optional<double> LimitFor(AlarmState side, const LimitSettings &limits);
+// A raised alarm in words, "ALARM ▲ above 1900 RPM"; empty while clear.
+QString AlarmCueText(AlarmState state, const LimitSettings &limits);

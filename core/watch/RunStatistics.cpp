@@ -250,7 +250,9 @@ StatisticsTable StatisticsTableOf(const RunStatistics &statistics, const QString
     };
     table.units = unitColumns(statistics);
     for (const QString &unit : table.units) {
-        const UnitStatistics s = statistics.byUnit().value(unit);
+        static const UnitStatistics none;
+        const auto found = statistics.byUnit().constFind(unit);
+        const UnitStatistics &s = found == statistics.byUnit().cend() ? none : found.value();
         const auto number = [&](double value) {
             return s.count > 0 ? fixedNumber(value, s.decimals + 1, decimalSeparator) : QString();
         };

@@ -3,18 +3,6 @@
 #include "gui/widgets/AlarmColour.h"
 #include "gui/widgets/Fonts.h"
 
-QString AlarmCueText(AlarmState state, const LimitSettings &limits)
-{
-    const std::optional<double> limit = state == AlarmState::Above   ? limits.upper
-                                        : state == AlarmState::Below ? limits.lower
-                                                                     : std::nullopt;
-    if (!limit)
-        return {};
-    return QStringLiteral("ALARM %1 %2 %3 %4")
-        .arg(state == AlarmState::Above ? QStringLiteral("▲") : QStringLiteral("▼"), AlarmStateName(state),
-             QString::number(*limit, 'g', 15), LimitUnitShown(limits.unit));
-}
-
 AlarmCue::AlarmCue(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("AlarmCue"));

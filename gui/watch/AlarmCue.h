@@ -13,6 +13,3 @@ public:
     explicit AlarmCue(QWidget *parent);
     void show(AlarmState state, const LimitSettings &limits);
 };
-
-// The cue's words for a raised alarm; empty while clear.
-QString AlarmCueText(AlarmState state, const LimitSettings &limits);

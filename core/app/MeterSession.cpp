@@ -33,6 +33,7 @@ std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
 
 void MeterSession::tellFrame(qsizetype rowsBefore)
 {
+    ++frames;
     const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
     if (recorded >= 0) {
         recordedDates.recorded(cds1, recorded,

@@ -45,6 +45,9 @@ public:
     std::optional<Dial::Stroke> showText(const QByteArray &displayText);
     // The last display text shown by Read618.
     const QByteArray &lastDisplayText() const { return displayText; }
+    // How many frames the outlet has been told of; the news of one frame (its
+    // row, then the frame) comes under one number.
+    quint64 framesShown() const { return frames; }
 
     ModuleState state;
     QString SysDecimalSep;
@@ -67,4 +70,5 @@ private:
     void tellFrame(qsizetype rowsBefore);
 
     QByteArray displayText;
+    quint64 frames = 0;
 };

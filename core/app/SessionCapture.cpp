@@ -107,19 +107,30 @@ void SessionCapture::heard(const SessionNews &news)
 {
     noticeEmptiedTable();
     if (news.kind == SessionNews::Kind::RowRecorded) {
-        trigger.rowRecorded({session.cds1.row(news.row), clock(), readTime()});
+        trigger.rowRecorded({session.cds1.row(news.row), frameTime(), readTime()});
     } else if (news.kind == SessionNews::Kind::FrameShown) {
         if (news.row < 0 && session.cds1.rowCount() >= session.state.RecordLimit)
             trigger.rowsMissing(QStringLiteral("the table holds its limit of %1 rows").arg(session.state.RecordLimit));
-        trigger.timePassed(clock());
+        trigger.timePassed(frameTime());
     }
     writeComplete();
+}
+
+qint64 SessionCapture::frameTime()
+{
+    if (stampedFrame != session.framesShown()) {
+        stampedFrame = session.framesShown();
+        frameStamp = clock();
+    }
+    return frameStamp;
 }
 
 void SessionCapture::alarmChanged(const AlarmChange &change)
 {
     noticeEmptiedTable();
-    trigger.alarmChanged(change.state, change.input.milliseconds, QDateTime::fromMSecsSinceEpoch(readTime()));
+    // The change comes of the frame last shown, whether or not this capture
+    // has heard of that frame yet.
+    trigger.alarmChanged(change.state, frameTime(), QDateTime::fromMSecsSinceEpoch(readTime()));
     writeComplete();
 }
 

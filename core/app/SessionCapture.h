@@ -38,7 +38,9 @@ std::optional<QString> CaptureFolderProblem(const QString &folder);
 // Triggered capture on a session: a subscriber to its outlet that keeps the
 // rows it records, told each change of the alarm by the alarm's owner, and
 // that writes each capture whole into the folder once it is complete. Rows
-// are timed by `clock`, the run's clock the alarm is fed with.
+// and alarm changes are timed by `clock`, the run's clock, read once per
+// frame: the row a frame recorded and the alarm change it caused share one
+// time, however the clock moved between them.
 class SessionCapture
 {
 public:
@@ -65,6 +67,7 @@ private:
     void heard(const SessionNews &news);
     void noticeEmptiedTable();
     void writeComplete();
+    qint64 frameTime();
     CaptureOutcome write(const Capture &capture) const;
 
     MeterSession &session;
@@ -73,6 +76,8 @@ private:
     Told told;
     CaptureTrigger trigger;
     quint64 resetsSeen;
+    std::optional<quint64> stampedFrame; // the frame `frameStamp` is the time of
+    qint64 frameStamp = 0;
     int subscription;
     qsizetype failed = 0;
     QTimer poller; // the after-time ends even when no frame comes

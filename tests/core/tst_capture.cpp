@@ -80,6 +80,7 @@ private slots:
     void cutShortIsSaid();
     void filesAreWrittenWholeAndAnnounced();
     void unwritableFolders();
+    void aFrameAndItsAlarmShareOneTime();
 };
 
 // Rows every 100 ms; the times in seconds.
@@ -279,6 +280,39 @@ void TestCapture::unwritableFolders()
     QVERIFY2(told[0].error.contains(QStringLiteral("does not exist")), qPrintable(told[0].error));
     QCOMPARE(capture.failures(), 1);
     QVERIFY(QJsonDocument::fromJson(CaptureEventJson(told[0])).object().contains(QStringLiteral("error")));
+}
+
+// With no time either side, a capture holds exactly the rows from the frame
+// that raised the alarm to the one that cleared it, even where the clock moves
+// between the row being told and the alarm's owner reading it (the window
+// reads its own).
+void TestCapture::aFrameAndItsAlarmShareOneTime()
+{
+    QTemporaryDir dir;
+    MeterSession session(QStringLiteral("."));
+    configured(session);
+    qint64 clock = 0;
+    QList<CaptureOutcome> told;
+    SessionCapture capture(
+        session, {dir.path(), 0, 0}, [&] { return clock += 7; },
+        [&](const CaptureOutcome &outcome) { told << outcome; });
+    const QList<QByteArray> readings{"05000", "15000", "16000", "05100", "05200"};
+    for (const QByteArray &reading : readings) {
+        show(session, reading);
+        const bool beyond = reading.startsWith('1');
+        if (reading == "15000" || reading == "05100") {
+            const LimitInput input{beyond ? 150.0 : 51.0, false, QStringLiteral("RPM"), clock += 7};
+            capture.alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
+        }
+    }
+    QCOMPARE(told.size(), 1);
+    ReadingTable read(16);
+    TableLoad load(told[0].file, read);
+    QCOMPARE(load.run(), SlicedJob::Status::Done);
+    QStringList values;
+    for (qsizetype row = 0; row < read.rowCount(); ++row)
+        values << *read.row(row).Value;
+    QCOMPARE(values, (QStringList{"150.00", "160.00", "051.00"}));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

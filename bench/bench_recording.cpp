@@ -4,6 +4,7 @@
 #include "gui/app/FrmTest.h"
 #include "gui/app/Windows.h"
 #include "gui/chart/TrendChartView.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "platform/hid/SimulatedHidPlatform.h"
 

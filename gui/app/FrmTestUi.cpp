@@ -6,6 +6,7 @@
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
 #include "gui/display/VirtualLcd.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/widgets/ButtonGlyphs.h"
 #include "gui/widgets/Commands.h"
 #include "gui/widgets/CompactCheckBoxStyle.h"
@@ -91,7 +92,7 @@ void FrmTestUi::createClientArea(QMainWindow *window)
 // The columns are sized once recording gives the grid its table.
 void FrmTestUi::createGrid()
 {
-    DBGrid1 = new QTableView(client);
+    DBGrid1 = new ReadingGrid(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(2, 288, 311, 201);
     DBGrid1->setFont(arialPixels(11, false));

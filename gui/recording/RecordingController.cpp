@@ -3,6 +3,7 @@
 #include "core/app/MeterSession.h"
 #include "gui/display/DisplayController.h"
 #include "gui/display/VirtualLcd.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "gui/recording/RecordingControls.h"
 #include "gui/widgets/Commands.h"

@@ -1,6 +1,7 @@
 #include "gui/recording/RecordingControls.h"
 
 #include "core/recording/RecordPolicy.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "gui/widgets/MenuItems.h"
 

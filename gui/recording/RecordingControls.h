@@ -5,7 +5,7 @@ class QAction;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
-class QTableView;
+class ReadingGrid;
 class QTimer;
 class QToolButton;
 class ReadingTable;
@@ -21,7 +21,7 @@ struct RecordingControls
     QLineEdit *RecordSITime = nullptr;
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton9 = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    ReadingGrid *DBGrid1 = nullptr;
     ReadingTableModel *DataSource1 = nullptr;
     QMenu *RecSet = nullptr;
     QAction *set1k = nullptr;

@@ -5,6 +5,7 @@
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DialPanel.h"
 #include "gui/display/VirtualLcd.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/reports/FrmPrint.h"
 #include "gui/search/FrmSearch.h"
 #include "gui/store/FrmStore.h"

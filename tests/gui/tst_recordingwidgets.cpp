@@ -5,6 +5,7 @@
 #include "gui/chart/ChartController.h"
 #include "gui/chart/TrendChartView.h"
 #include "gui/display/DisplayController.h"
+#include "gui/recording/ReadingGrid.h"
 #include "gui/recording/ReadingTableModel.h"
 #include "gui/widgets/RefreshScheduler.h"
 #include "platform/hid/SimulatedHidPlatform.h"
@@ -18,6 +19,9 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +67,7 @@ private slots:
 
     void framesBecomeRowsAndPoints();
     void burstsAreShownTogetherWithinTheCap();
+    void newRowsArePaintedAlone();
     void intervalEntries_data();
     void intervalEntries();
     void keyFilterRefusesAllButDigits();
@@ -153,6 +158,65 @@ void TestRecordingWidgets::burstsAreShownTogetherWithinTheCap()
     QCOMPARE(frm().DBGrid1->currentIndex().row(), rows - 1);
     QVERIFY2(insertions <= burstTime / RefreshScheduler::CappedInterval + 2,
              qPrintable(QStringLiteral("%1 insertions in %2 ms").arg(insertions).arg(burstTime)));
+}
+
+namespace {
+
+// The largest area the viewport was asked to paint for the screen, in pixels.
+class PaintedArea : public QObject
+{
+public:
+    int largest = 0;
+    bool grabbing = false; // a picture taken of the widget paints it too
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !grabbing) {
+            int area = 0;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                area += rect.width() * rect.height();
+            largest = std::max(largest, area);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A row recorded while the newest is in sight paints that row (and the one
+// that loses the highlight), not the whole grid; what reaches the screen is
+// what a full paint of the grid shows, also once it scrolls.
+void TestRecordingWidgets::newRowsArePaintedAlone()
+{
+    frm().show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm().windowHandle()));
+    QWidget *viewport = frm().DBGrid1->viewport();
+    const auto shownOnScreen = [&] {
+        const QRect onWindow(viewport->mapTo(&frm(), QPoint(0, 0)), viewport->size());
+        return frm().screen()->grabWindow(frm().winId()).copy(onWindow).toImage();
+    };
+    PaintedArea painted;
+    viewport->installEventFilter(&painted);
+    const auto grabbed = [&] {
+        painted.grabbing = true;
+        const QImage image = viewport->grab().toImage();
+        painted.grabbing = false;
+        return image;
+    };
+    const QScrollBar *bar = frm().DBGrid1->verticalScrollBar();
+    int largest = 0; // but where the scroll bar came and narrowed the grid
+    for (int i = 0; i < 30; ++i) {
+        const bool barBefore = bar->isVisible();
+        painted.largest = 0;
+        show("54" + QByteArray::number(100 + i) + "5" + "00000" + "5" + "0001DA");
+        QTRY_COMPARE(shownOnScreen(), grabbed());
+        if (i >= 2 && bar->isVisible() == barBefore)
+            largest = std::max(largest, painted.largest);
+    }
+    QCOMPARE(frm().DataSource1->rowCount(), 30);
+    QVERIFY(frm().DBGrid1->verticalScrollBar()->value() > 0);
+    const int rowArea = viewport->width() * frm().DBGrid1->rowHeight(0);
+    QVERIFY2(largest <= 2 * rowArea,
+             qPrintable(QStringLiteral("%1 pixels painted at once; a row is %2").arg(largest).arg(rowArea)));
 }
 
 void TestRecordingWidgets::intervalEntries_data()

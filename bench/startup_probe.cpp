@@ -9,6 +9,7 @@
 #include "gui/app/FrmTest.h"
 #include "gui/app/Windows.h"
 #include "platform/HostPlatform.h"
+#include "platform/session/SessionBus.h"
 #endif
 
 #include <QApplication>
@@ -70,6 +71,10 @@ int main(int argc, char *argv[])
     const bool bare = true;
 #else
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+#endif
+#ifndef MX840_BARE_ONLY
+    if (!bare)
+        DoNotAutolaunchSessionBus(); // as the program does
 #endif
     QApplication application(argc, argv);
     FirstPaint firstPaint(clock);

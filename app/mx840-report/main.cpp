@@ -10,6 +10,7 @@
 #include "gui/reports/ReportRenderer.h"
 #include "platform/print/PrintQueue.h"
 #include "platform/session/RuntimeFolder.h"
+#include "platform/session/SessionBus.h"
 #include "platform/signals/TerminationSignals.h"
 
 #include <QFile>
@@ -136,6 +137,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     UsePrivateRuntimeFolder();
+    DoNotAutolaunchSessionBus();
     // Painting a report needs fonts, so a GUI application, which is given
     // no screen: reports are painted off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -2,6 +2,7 @@
 #include "gui/app/Windows.h"
 #include "platform/HostPlatform.h"
 #include "platform/session/RuntimeFolder.h"
+#include "platform/session/SessionBus.h"
 #include "platform/signals/TerminationSignals.h"
 
 #include <QApplication>
@@ -75,6 +76,7 @@ void holdStartUpMessage(QtMsgType type, const QMessageLogContext &, const QStrin
 std::unique_ptr<QApplication> startApplication(int &argc, char *argv[])
 {
     UsePrivateRuntimeFolder();
+    DoNotAutolaunchSessionBus();
     qInstallMessageHandler(holdStartUpMessage);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(nullptr);

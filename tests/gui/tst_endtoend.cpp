@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -30,6 +31,7 @@ class TestEndToEnd : public QObject
 private slots:
     void connectShowsLiveReadings();
     void windowEndsCleanlyOnSignals();
+    void noSessionBusIsStartedWhereNoneIsNamed();
 };
 
 void TestEndToEnd::connectShowsLiveReadings()
@@ -113,6 +115,43 @@ void TestEndToEnd::windowEndsCleanlyOnSignals()
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+}
+
+// Without a session bus named, the window on an X display neither starts one
+// (through dbus-launch, found on the PATH) nor waits for it.
+void TestEndToEnd::noSessionBusIsStartedWhereNoneIsNamed()
+{
+    QProcess server; // an X server of the test's own, which names its display
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY2(server.waitForStarted(), "Xvfb is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 30000);
+    const QString display = u':' + QString::fromLatin1(server.readLine().trimmed());
+
+    QTemporaryDir bin;
+    const QString launcher = bin.filePath(QStringLiteral("dbus-launch"));
+    const QString marker = bin.filePath(QStringLiteral("ran"));
+    QFile script(launcher);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit 1\n").arg(marker).toLocal8Bit());
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("MX840"), {QStringLiteral("--simulate")});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsBothEndsOfAPipe(program.processId()), 30000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(marker), "dbus-launch was run");
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestEndToEnd)

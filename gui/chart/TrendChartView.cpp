@@ -210,28 +210,18 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
 
 void TrendChartView::refresh(const TrendChart &trend)
 {
-    const int columns = qMax(1, int(chart()->plotArea().width()));
-    const std::vector<QPointF> points = trend.pagePoints(columns);
-    const QList<QPointF> shown(points.begin(), points.end());
-    const bool area = trend.visibleSeries() == TrendChart::Area;
-    Series2->setVisible(area);
-    Series1->setVisible(!area);
-    if (area) {
-        areaUpper->replace(shown);
-        Series1->clear();
-    } else {
-        Series1->replace(shown);
-        areaUpper->clear();
-    }
-
+    Plot plot;
+    plot.columns = int(chart()->plotArea().width());
+    plot.points = trend.pagePoints(qMax(1, plot.columns));
+    plot.area = trend.visibleSeries() == TrendChart::Area;
     const TrendChart::PageRange range = trend.pageRange();
-    const double axisMaximum = qMax(range.axisMaximum, range.axisMinimum + 1);
-    axisX->setRange(range.axisMinimum, axisMaximum);
-    const AxisTicks ticks =
-        WholeNumberTicks(range.axisMinimum, axisMaximum, 1 + int(chart()->plotArea().width()) / PixelsPerLabel);
-    axisX->setTickAnchor(ticks.anchor);
-    axisX->setTickInterval(ticks.interval);
-    axisY->setRange(trend.leftAxisMinimum(), trend.leftAxisMaximum());
+    plot.bottomMinimum = range.axisMinimum;
+    plot.bottomMaximum = qMax(range.axisMaximum, range.axisMinimum + 1);
+    plot.leftMinimum = trend.leftAxisMinimum();
+    plot.leftMaximum = trend.leftAxisMaximum();
+    // Rows recorded while an earlier page is shown leave it as it is.
+    if (plot != drawn)
+        draw(plot);
 
     BtFirst->setEnabled(trend.buttons.first);
     BTPrevious->setEnabled(trend.buttons.previous);
@@ -240,7 +230,28 @@ void TrendChartView::refresh(const TrendChart &trend)
     Bt10->setText(trend.pageCaption);
     if (BtFill->isChecked() != trend.fill())
         BtFill->setChecked(trend.fill());
+}
+
+void TrendChartView::draw(const Plot &plot)
+{
+    const QList<QPointF> shown(plot.points.begin(), plot.points.end());
+    Series2->setVisible(plot.area);
+    Series1->setVisible(!plot.area);
+    if (plot.area) {
+        areaUpper->replace(shown);
+        Series1->clear();
+    } else {
+        Series1->replace(shown);
+        areaUpper->clear();
+    }
+    axisX->setRange(plot.bottomMinimum, plot.bottomMaximum);
+    const AxisTicks ticks =
+        WholeNumberTicks(plot.bottomMinimum, plot.bottomMaximum, 1 + int(chart()->plotArea().width()) / PixelsPerLabel);
+    axisX->setTickAnchor(ticks.anchor);
+    axisX->setTickInterval(ticks.interval);
+    axisY->setRange(plot.leftMinimum, plot.leftMaximum);
     limitLines->update(); // the left axis may have moved under them
+    drawn = plot;
 }
 
 void TrendChartView::setLimitLines(const QList<double> &values)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QChartView>
+#include <QPointF>
+
+#include <optional>
+#include <vector>
 
 class QAreaSeries;
 class QCheckBox;
@@ -46,6 +50,21 @@ public:
     QToolButton *TbSx = nullptr;
 
 private:
+    // What the plot shows: the same again is not drawn again.
+    struct Plot
+    {
+        std::vector<QPointF> points;
+        bool area = false;
+        double bottomMinimum = 0;
+        double bottomMaximum = 0;
+        int columns = 0;
+        double leftMinimum = 0;
+        double leftMaximum = 0;
+        bool operator==(const Plot &) const = default;
+    };
+    void draw(const Plot &plot);
+    std::optional<Plot> drawn;
+
     class LimitLines;
     LimitLines *limitLines = nullptr;
     QLineSeries *areaUpper = nullptr;

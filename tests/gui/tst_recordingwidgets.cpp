@@ -13,12 +13,14 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -68,6 +70,7 @@ private slots:
     void framesBecomeRowsAndPoints();
     void burstsAreShownTogetherWithinTheCap();
     void newRowsArePaintedAlone();
+    void anEarlierPageIsNotDrawnAgain();
     void intervalEntries_data();
     void intervalEntries();
     void keyFilterRefusesAllButDigits();
@@ -217,6 +220,36 @@ void TestRecordingWidgets::newRowsArePaintedAlone()
     const int rowArea = viewport->width() * frm().DBGrid1->rowHeight(0);
     QVERIFY2(largest <= 2 * rowArea,
              qPrintable(QStringLiteral("%1 pixels painted at once; a row is %2").arg(largest).arg(rowArea)));
+}
+
+// Rows recorded while an earlier page of the chart is shown change nothing on
+// it, so it is not drawn again; the last page shows them all.
+void TestRecordingWidgets::anEarlierPageIsNotDrawnAgain()
+{
+    frm().show(); // the plot has its width
+    QVERIFY(QTest::qWaitForWindowExposed(frm().windowHandle()));
+    frm().Chtshow->Maxrecord->setText(QStringLiteral("10"));
+    const auto record = [this](int from, int to) {
+        for (int i = from; i < to; ++i)
+            show("54" + QByteArray::number(100 + i) + "5" + "00000" + "5" + "0001DA");
+    };
+    record(0, 25);
+    QTest::mouseClick(frm().Chtshow->BtFirst, Qt::LeftButton);
+    frm().refreshNow();
+    QAreaSeries *area = frm().Chtshow->Series2;
+    QCOMPARE(area->upperSeries()->count(), 10);
+    record(25, 26); // the plot's width settles once its axes have their labels
+    const QImage firstPage = frm().Chtshow->picture();
+    int replaced = 0;
+    connect(area->upperSeries(), &QXYSeries::pointsReplaced, this, [&] { ++replaced; });
+    record(26, 30);
+    QCOMPARE(replaced, 0);
+    QCOMPARE(frm().Chtshow->picture(), firstPage);
+    QTest::mouseClick(frm().Chtshow->BTlast, Qt::LeftButton);
+    frm().refreshNow();
+    QCOMPARE(replaced, 1);
+    QCOMPARE(area->upperSeries()->count(), 10); // rows 20 to 29
+    QCOMPARE(area->upperSeries()->at(9).y(), frm().session.chart.pagePoints(1000).back().y());
 }
 
 void TestRecordingWidgets::intervalEntries_data()

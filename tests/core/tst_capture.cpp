@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -209,6 +212,22 @@ MeterSession &configured(MeterSession &session)
     return session;
 }
 
+// A configured session with a capture into a folder of its own, timed by
+// `clock`; what the capture told.
+struct CapturingSession
+{
+    CapturingSession(int beforeSeconds, int afterSeconds, std::function<qint64()> clock)
+    {
+        configured(session);
+        capture.emplace(session, CaptureSettings{dir.path(), beforeSeconds, afterSeconds}, std::move(clock),
+                        [this](const CaptureOutcome &outcome) { told << outcome; });
+    }
+    QTemporaryDir dir;
+    MeterSession session{QStringLiteral(".")};
+    QList<CaptureOutcome> told;
+    std::optional<SessionCapture> capture;
+};
+
 } // namespace
 
 // On a session: the rows its outlet tells, a file per capture in the table
@@ -216,13 +235,10 @@ MeterSession &configured(MeterSession &session)
 // second get names of their own.
 void TestCapture::filesAreWrittenWholeAndAnnounced()
 {
-    QTemporaryDir dir;
-    MeterSession session(QStringLiteral("."));
-    configured(session);
     qint64 clock = 0;
-    QList<CaptureOutcome> told;
-    SessionCapture capture(
-        session, {dir.path(), 1, 1}, [&] { return clock; }, [&](const CaptureOutcome &outcome) { told << outcome; });
+    CapturingSession on(1, 1, [&] { return clock; });
+    MeterSession &session = on.session;
+    const QList<CaptureOutcome> &told = on.told;
     const QDateTime raisedAt = QDateTime::currentDateTime();
     for (int excursion = 0; excursion < 2; ++excursion) {
         for (int i = 0; i < 30; ++i) {
@@ -231,7 +247,7 @@ void TestCapture::filesAreWrittenWholeAndAnnounced()
             show(session, beyond ? "15000" : "05000");
             if (i == 10 || i == 15) {
                 LimitInput input{beyond ? 150.0 : 50.0, false, QStringLiteral("RPM"), clock};
-                capture.alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
+                on.capture->alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
             }
         }
     }
@@ -288,21 +304,16 @@ void TestCapture::unwritableFolders()
 // reads its own).
 void TestCapture::aFrameAndItsAlarmShareOneTime()
 {
-    QTemporaryDir dir;
-    MeterSession session(QStringLiteral("."));
-    configured(session);
     qint64 clock = 0;
-    QList<CaptureOutcome> told;
-    SessionCapture capture(
-        session, {dir.path(), 0, 0}, [&] { return clock += 7; },
-        [&](const CaptureOutcome &outcome) { told << outcome; });
+    CapturingSession on(0, 0, [&] { return clock += 7; });
+    const QList<CaptureOutcome> &told = on.told;
     const QList<QByteArray> readings{"05000", "15000", "16000", "05100", "05200"};
     for (const QByteArray &reading : readings) {
-        show(session, reading);
+        show(on.session, reading);
         const bool beyond = reading.startsWith('1');
         if (reading == "15000" || reading == "05100") {
             const LimitInput input{beyond ? 150.0 : 51.0, false, QStringLiteral("RPM"), clock += 7};
-            capture.alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
+            on.capture->alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
         }
     }
     QCOMPARE(told.size(), 1);

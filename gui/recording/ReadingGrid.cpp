@@ -60,3 +60,12 @@ void ReadingGrid::doItemsLayout()
     const int bottom = rowViewportPosition(last) + rowHeight(last);
     viewport()->update(QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect()));
 }
+
+// Qt asks the display where the pointer is after every scroll, a round trip
+// to the X server for each row recorded, to update what the pointer hovers;
+// with the pointer elsewhere there is nothing to update.
+void ReadingGrid::verticalScrollbarValueChanged(int value)
+{
+    if (viewport()->underMouse())
+        QTableView::verticalScrollbarValueChanged(value);
+}

@@ -17,6 +17,9 @@ public:
     void setModel(QAbstractItemModel *model) override;
     void doItemsLayout() override;
 
+protected:
+    void verticalScrollbarValueChanged(int value) override;
+
 private:
     void rowsAppended(int first);
     void everythingChanged();

@@ -127,6 +127,19 @@ void BM_GridJumpToNewestAt10M(benchmark::State &bench)
     }
 }
 
+// Each refresh has something new to draw, as a recording's has: a new point
+// when all are on one page, else the other of two full pages. (A page shown
+// again as it was is not drawn again.)
+void showSomethingNew(TrendChart &chart, bool &back)
+{
+    if (chart.pointsPerPage() == 0) {
+        chart.append(chart.visibleSeries(), 5000);
+        return;
+    }
+    back ? chart.nextPage() : chart.previousPage();
+    back = !back;
+}
+
 void chartRedraw(benchmark::State &bench, int pointsPerPage)
 {
     BigWindow &w = bigWindow();
@@ -135,7 +148,9 @@ void chartRedraw(benchmark::State &bench, int pointsPerPage)
     chart.lastPage();
     chart.previousPage(); // a full page (the last may hold a single point)
     QPixmap canvas(w.frm.Chtshow->size());
+    bool back = false;
     for (auto _ : bench) {
+        showSomethingNew(chart, back);
         w.frm.Chtshow->refresh(chart);
         static_cast<QWidget *>(w.frm.Chtshow)->render(&canvas);
     }
@@ -164,8 +179,11 @@ void BM_ChartRefreshOnlyAllOf10M(benchmark::State &bench)
 {
     BigWindow &w = bigWindow();
     w.frm.session.chart.setPointsPerPage(0);
-    for (auto _ : bench)
+    bool back = false;
+    for (auto _ : bench) {
+        showSomethingNew(w.frm.session.chart, back);
         w.frm.Chtshow->refresh(w.frm.session.chart);
+    }
 }
 BENCHMARK(BM_ChartRefreshOnlyAllOf10M)->Unit(benchmark::kMillisecond);
 

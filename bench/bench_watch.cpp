@@ -3,9 +3,12 @@
 #include "core/app/MeterSession.h"
 #include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
+#include "core/app/StartUp.h"
 #include "core/common/WallClock.h"
 #include "core/watch/Limits.h"
 #include "core/watch/RunStatistics.h"
+
+#include "InputReportStreams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,22 +91,35 @@ void BM_TableRowsCounted(benchmark::State &state)
 }
 BENCHMARK(BM_TableRowsCounted)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The capture subscriber's share of recording a row, over ten million rows
-// told on the outlet: each row appended and told, with the subscriber
-// (range 1) and without it (range 0); the difference is its cost. An
-// excursion every 600 rows, its capture kept in memory (a folder that does
-// not exist: the files are not written, which the bench does not measure).
+// Display texts of a thousand readings around 1500 RPM, one decimal.
+QList<QByteArray> displayTexts()
+{
+    ModuleState state;
+    ConnectionIndicator indicator;
+    InputReportReader reader{state, indicator};
+    QList<QByteArray> texts;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray digits = QByteArray::number(qRound(readingAt(i) * 10)).rightJustified(5, '0');
+        texts += InputReportStreams::feed(reader, InputReportStreams::reportsFor(InputReportStreams::image(digits, 4)));
+    }
+    return texts;
+}
+
+// The capture subscriber on a session showing ten million frames, each
+// recording a row (range 1), against the same session without it (range 0).
+// The alarm rises every 600 rows and clears 90 rows later; the captures go
+// to a folder that does not exist, so what is measured is keeping the rows,
+// not the disk.
 void BM_CapturePerRow(benchmark::State &state)
 {
     const bool capturing = state.range(0) == 1;
-    const QString time = QStringLiteral("12:00:00");
+    const QList<QByteArray> texts = displayTexts();
     const QString unit = QStringLiteral("RPM");
-    std::vector<QString> values;
-    for (int i = 0; i < 1000; ++i)
-        values.push_back(QString::number(readingAt(i), 'f', 1));
     for (auto _ : state) {
         state.PauseTiming();
         auto session = std::make_unique<MeterSession>(QStringLiteral("."));
+        StartUp::Configure(*session, QStringLiteral("."), QStringLiteral(":"));
+        session->state.RecordLimit = RecordPolicy::Limitless;
         qint64 clock = 0;
         std::unique_ptr<SessionCapture> capture;
         if (capturing)
@@ -112,21 +128,22 @@ void BM_CapturePerRow(benchmark::State &state)
         state.ResumeTiming();
         for (qint64 i = 0; i < kInputs; ++i) {
             clock = i * 111; // nine rows a second
-            session->cds1.append({qint32(i + 1), time, values[size_t(i % 1000)], unit});
-            session->outlet.tell({SessionNews::Kind::RowRecorded, qsizetype(i)});
+            session->showText(texts[qsizetype(i % texts.size())]);
             if (capture && i % 600 == 0)
                 capture->alarmChanged({AlarmState::Above, LimitInput{1950.0, false, unit, clock}});
             else if (capture && i % 600 == 90)
                 capture->alarmChanged({AlarmState::Clear, LimitInput{1500.0, false, unit, clock}});
         }
         state.PauseTiming();
+        if (session->cds1.rowCount() < kInputs / 2)
+            state.SkipWithError("the frames did not record rows");
         capture.reset();
         session.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kInputs);
 }
-BENCHMARK(BM_CapturePerRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CapturePerRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The clock a recorded row takes its time from: the local time looked up on
 // every reading (range 0, a localtime() each) or its zone once a second

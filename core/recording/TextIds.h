@@ -51,6 +51,9 @@ public:
     {
         return quint32(qHash(TextKey<QByteArrayView>{key}, QHashSeed::globalSeed()));
     }
+    // Where a look-up of `hash` reads first (nothing while there are no
+    // slots), for a prefetch.
+    const void *firstSlotOf(quint32 hash) const { return buckets.empty() ? nullptr : buckets.data() + (hash & mask()); }
 
 private:
     struct Slot
@@ -103,13 +106,26 @@ public:
 
     quint32 idOf(int column, QByteArrayView bytes)
     {
+        return lookUp(column, bytes, [bytes] { return TextIdsByBytes::hashOf(bytes); });
+    }
+    // The same, for bytes whose hash was taken (and prefetched) ahead.
+    quint32 idOf(int column, QByteArrayView bytes, quint32 hash)
+    {
+        return lookUp(column, bytes, [hash] { return hash; });
+    }
+    static quint32 hashOf(QByteArrayView bytes) { return TextIdsByBytes::hashOf(bytes); }
+    const void *firstSlotOf(quint32 hash) const { return idsByBytes.firstSlotOf(hash); }
+
+private:
+    template <typename Hash> quint32 lookUp(int column, QByteArrayView bytes, Hash &&hashOfBytes)
+    {
         if (bytes.isEmpty())
             return 0;
         auto &[lastBytes, lastId] = lastText[size_t(column)];
         const std::string_view text(bytes.data(), size_t(bytes.size()));
         if (text == lastBytes)
             return lastId;
-        const quint32 hash = TextIdsByBytes::hashOf(bytes);
+        const quint32 hash = hashOfBytes();
         std::optional<quint32> id = idsByBytes.find(bytes, hash);
         if (!id) {
             id = rows.addText(decode(bytes));
@@ -120,7 +136,6 @@ public:
         return lastId;
     }
 
-private:
     QString decode(QByteArrayView bytes) const
     {
         if (!utf16)

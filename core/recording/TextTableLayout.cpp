@@ -125,13 +125,53 @@ bool TextTableParser::endLine()
         if (!row.no)
             return failLine(QStringLiteral("\"%1\" is not a whole number").arg(QString::fromUtf8(no)));
     }
-    quint32 *ids[3] = {&row.time, &row.value, &row.unit};
+    PendingRow &pendingRow = pending.emplace_back();
+    pendingRow.ids = row;
     for (int i = 1; i < count; ++i) {
         if (!isNull(i))
-            *ids[i - 1] = texts.idOf(i, QByteArrayView(fields[size_t(i)].data(), qsizetype(fields[size_t(i)].size())));
+            addPendingText(pendingRow, size_t(i - 1), fields[size_t(i)]);
     }
-    rows.appendIds(row);
+    if (pending.size() == PendingBatch)
+        appendPendingRows();
     return true;
+}
+
+void TextTableParser::addPendingText(PendingRow &row, size_t column, std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (pending.size() > 1) {
+        const PendingRow &before = pending[pending.size() - 2];
+        if (std::string_view(pendingBytes).substr(before.offset[column], before.length[column]) == text) {
+            row.offset[column] = before.offset[column]; // looked up as the row before's: no hash needed
+            row.length[column] = before.length[column];
+            return;
+        }
+    }
+    row.offset[column] = quint32(pendingBytes.size());
+    row.length[column] = quint32(text.size());
+    pendingBytes += text;
+    row.hash[column] = StagedTexts::hashOf(QByteArrayView(text.data(), qsizetype(text.size())));
+    row.hashed[column] = true;
+    // Its slot comes from memory while the rest of the batch is read. (Here,
+    // not in a function of its own: GCC takes such a function for one without
+    // effects and drops the call.)
+    __builtin_prefetch(texts.firstSlotOf(row.hash[column]));
+}
+
+void TextTableParser::appendPendingRows()
+{
+    for (PendingRow &row : pending) {
+        quint32 *ids[3] = {&row.ids.time, &row.ids.value, &row.ids.unit};
+        for (size_t column = 0; column < 3; ++column) {
+            const QByteArrayView text(pendingBytes.data() + row.offset[column], qsizetype(row.length[column]));
+            const int field = int(column) + 1;
+            *ids[column] = row.hashed[column] ? texts.idOf(field, text, row.hash[column]) : texts.idOf(field, text);
+        }
+        rows.appendIds(row.ids);
+    }
+    pending.clear();
+    pendingBytes.clear();
 }
 
 // A character outside any field: a separator, a line end, or the start of the
@@ -166,7 +206,23 @@ bool TextTableParser::betweenFields(const char *&at)
     return true;
 }
 
+// Every row read is in the table when feed() or finish() returns, a failed
+// line's predecessors included.
 bool TextTableParser::feed(QByteArrayView bytes)
+{
+    const bool going = parse(bytes);
+    appendPendingRows();
+    return going;
+}
+
+bool TextTableParser::finish()
+{
+    const bool complete = parseEnd();
+    appendPendingRows();
+    return complete;
+}
+
+bool TextTableParser::parse(QByteArrayView bytes)
 {
     if (state == State::Failed || (!sawBytes && !refuseUtf32(bytes)))
         return false;
@@ -233,7 +289,7 @@ bool TextTableParser::feed(QByteArrayView bytes)
     return true;
 }
 
-bool TextTableParser::finish()
+bool TextTableParser::parseEnd()
 {
     if (state == State::Failed)
         return false;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A text field as it is written: "NULL" when empty, quoted when it would not
 // read back as itself (the text "NULL" among them).
@@ -54,9 +55,25 @@ public:
 
 private:
     enum class State { FirstLine, BetweenFields, Plain, Quoted, QuoteInQuoted, Failed };
+    // A row whose texts' ids are yet to be looked up. The look-ups of a batch
+    // of rows are prefetched as their lines are read, so that the slots of
+    // many texts are on their way from memory at once, not one after another.
+    struct PendingRow
+    {
+        ReadingTable::RowIds ids;
+        std::array<quint32, 3> offset{}; // Time, Value and Unit in pendingBytes; empty for none
+        std::array<quint32, 3> length{};
+        std::array<quint32, 3> hash{};
+        std::array<bool, 3> hashed{}; // not when the row before had the same text
+    };
+    static constexpr size_t PendingBatch = 64;
     // Texts are cut to 20 characters: 80 bytes hold 20 characters of any kind.
     static constexpr qsizetype KeptBytes = 4 * ReadingTable::TextFieldSize;
 
+    bool parse(QByteArrayView bytes);
+    bool parseEnd();
+    void addPendingText(PendingRow &row, size_t column, std::string_view text);
+    void appendPendingRows();
     QByteArray decode(QByteArrayView bytes);
     bool betweenFields(const char *&at);
     void startField();
@@ -87,4 +104,6 @@ private:
     std::string firstLineStart;          // its first few bytes, to tell an XML table
     bool firstLineChecked = false;
     StagedTexts texts;
+    std::vector<PendingRow> pending;
+    std::string pendingBytes;
 };

@@ -88,6 +88,7 @@ private slots:
     void readText_data();
     void readText();
     void readTextAppendsAndKeepsRowsBeforeAFailure();
+    void readTextOfManyRowsKeepsEachRowsTexts();
     void readXml_data();
     void readXml();
     void refusedXml_data();
@@ -302,6 +303,33 @@ void TestTableFiles::readTextAppendsAndKeepsRowsBeforeAFailure()
     QCOMPARE(load(other, "h\r\n1 \"a\r\nb\"\r\n4 h i j k\r\n", TableLayout::Text, &error),
              TableFileJob::Status::Failed);
     QCOMPARE(error, QStringLiteral("line 4: more than four fields"));
+}
+
+// Many rows, whose texts are looked up a batch at a time: each row keeps its
+// own texts (repeated, new, NULL or missing) in order, up to a failing line.
+void TestTableFiles::readTextOfManyRowsKeepsEachRowsTexts()
+{
+    QByteArray bytes = "No Time Value Unit\n";
+    QStringList expected;
+    for (int no = 1; no <= 300; ++no) {
+        const QString time = QStringLiteral("10:%1:00").arg(no / 7, 2, 10, QChar(u'0'));
+        const QString value = no % 17 == 0 ? QString() : QString::number(no % 13 == 0 ? 5 : (no * 37) % 101);
+        const QString unit = no % 50 < 3 ? QStringLiteral("m/min") : QStringLiteral("RPM");
+        if (no % 23 == 0) {
+            bytes += QStringLiteral("%1\t%2\r\n").arg(no).arg(time).toUtf8();
+            expected << QStringLiteral("%1|%2|~|~").arg(no).arg(time);
+            continue;
+        }
+        bytes +=
+            QStringLiteral("%1\t%2\t%3\t%4\r\n").arg(no).arg(time, value.isEmpty() ? "NULL" : value, unit).toUtf8();
+        expected << QStringLiteral("%1|%2|%3|%4").arg(no).arg(time, value.isEmpty() ? "~" : value, unit);
+    }
+    bytes += "x 10:99:00 1 RPM\n";
+    ReadingTable table(64);
+    QString error;
+    QCOMPARE(load(table, bytes, TableLayout::Text, &error), TableFileJob::Status::Failed);
+    QCOMPARE(error, QStringLiteral("line 302: \"x\" is not a whole number"));
+    QCOMPARE(dump(table), expected);
 }
 
 void TestTableFiles::readXml_data()

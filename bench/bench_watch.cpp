@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -159,4 +160,11 @@ BENCHMARK(BM_RowClock)->Arg(0)->Arg(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv); // the capture's timer wants an event dispatcher
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "core/app/MeterSession.h"
 #include "core/chart/RunTrend.h"
+#include "core/serve/ModbusRegisters.h"
 #include "core/serve/WebAnswers.h"
 #include "core/watch/RunStatistics.h"
 
@@ -76,6 +77,8 @@ private slots:
     void metrics();
     void tokens_data();
     void tokens();
+    void modbusRegisters_data();
+    void modbusRegisters();
 };
 
 void TestServe::trendAgreesWithEveryRow_data()
@@ -304,6 +307,61 @@ void TestServe::tokens()
     QFETCH(QByteArray, expected);
     QFETCH(bool, same);
     QCOMPARE(SameToken(given, expected), same);
+}
+
+using ModbusWords = QList<quint16>;
+
+void TestServe::modbusRegisters_data()
+{
+    QTest::addColumn<ModbusReading>("reading");
+    QTest::addColumn<ModbusWords>("words"); // registers 0 to 21
+
+    ModbusReading live;
+    live.value = 1234.5;
+    live.decimals = 1;
+    live.unit = QStringLiteral("RPM");
+    live.rangeMultiplier = QStringLiteral("X 100");
+    live.connected = true;
+    live.secondsSinceFrame = 0.4;
+    live.hold = true;
+    live.alarm = AlarmState::Above;
+    live.framesShown = 65537;
+    live.rowsRecorded = 70000;
+    live.figures = ModbusReading::Figures{3, 0.5, 1234.5, 2.0};
+    QTest::newRow("a reading") << live << ModbusWords{0x449A, 0x5000, 0x5000, 0x449A, 0x0000, 0x3039, 1,      1,
+                                                      0x010B, 1,      0x0001, 0x1170, 0,      2,      0x0000, 0x0003,
+                                                      0x3F00, 0x0000, 0x449A, 0x5000, 0x4000, 0x0000};
+
+    ModbusReading none; // before the first frame
+    QTest::newRow("nothing yet") << none << ModbusWords{0x7FC0, 0x0000, 0x0000, 0x7FC0, 0x8000, 0x0000, 0, 0,
+                                                        0,      0,      0,      0,      0xFFFF, 0,      0, 0,
+                                                        0x7FC0, 0x0000, 0x7FC0, 0x0000, 0x7FC0, 0x0000};
+
+    ModbusReading stale; // counts too large for their words, a value too large to scale, a stale frame
+    stale.value = 3e9;
+    stale.decimals = 0;
+    stale.unit = QStringLiteral("PCS");
+    stale.rangeMultiplier = QStringLiteral("X 0.1");
+    stale.overload = true;
+    stale.maximum = stale.minimum = stale.average = stale.lowBattery = stale.capturing = true;
+    stale.alarm = AlarmState::Below;
+    stale.secondsSinceFrame = 70000.0;
+    stale.rowsRecorded = 5'000'000'000;
+    stale.figures = ModbusReading::Figures{0, 0, 0, 0};
+    QTest::newRow("out of range") << stale << ModbusWords{0x4F32, 0xD05E, 0xD05E, 0x4F32, 0x8000, 0x0000, 0, 2,
+                                                          0x06F4, 0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0,
+                                                          0x7FC0, 0x0000, 0x7FC0, 0x0000, 0x7FC0, 0x0000};
+}
+
+// The words a PLC reads, against values worked out by hand (IEEE-754 bits
+// included): both word orders, the scaled value, the status bits, what
+// saturates and what says "none".
+void TestServe::modbusRegisters()
+{
+    QFETCH(ModbusReading, reading);
+    QFETCH(ModbusWords, words);
+    const ModbusMap::Registers registers = ModbusMap::registersOf(reading);
+    QCOMPARE(ModbusWords(registers.begin(), registers.end()), words);
 }
 
 QTEST_GUILESS_MAIN(TestServe)

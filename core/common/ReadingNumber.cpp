@@ -17,3 +17,9 @@ std::optional<double> ReadingNumber(const QString &valueText, const QString &sys
         return std::nullopt;
     return number;
 }
+
+int ReadingDecimals(const QString &valueText, const QString &sysDecimalSep)
+{
+    const qsizetype point = valueText.indexOf(ReadingSeparator(sysDecimalSep));
+    return point < 0 ? 0 : int(valueText.size() - point - 1);
+}

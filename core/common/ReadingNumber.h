@@ -18,3 +18,6 @@ QString ReadingSeparator(const QString &sysDecimalSep);
 // The number a reading's text stands for, or nullopt for a text that is none
 // (a blank, an overload, a finite number's digits not being there).
 std::optional<double> ReadingNumber(const QString &valueText, const QString &sysDecimalSep);
+
+// How many digits a reading's text has after its separator.
+int ReadingDecimals(const QString &valueText, const QString &sysDecimalSep);

@@ -75,12 +75,6 @@ QString unitShown(const LcdState &lcd)
     return lcd.labcount.visible ? lcd.labcount.caption : QString();
 }
 
-int decimalsOf(const QString &reading, const QString &separator)
-{
-    const qsizetype point = reading.indexOf(ReadingSeparator(separator));
-    return point < 0 ? 0 : int(reading.size() - point - 1);
-}
-
 QString alarmName(AlarmState state, const LimitSettings &limits)
 {
     return limits.set() ? AlarmStateName(state) : QStringLiteral("none");
@@ -153,7 +147,7 @@ QJsonObject WebAnswers::readingObject()
             {QStringLiteral("value"), orNull(ReadingNumber(state.ReadingText, session.SysDecimalSep))},
             {QStringLiteral("overload"), state.ReadingText == kOverloadReading},
             {QStringLiteral("unit"), state.ReadingUnit},
-            {QStringLiteral("decimals"), decimalsOf(state.ReadingText, session.SysDecimalSep)},
+            {QStringLiteral("decimals"), ReadingDecimals(state.ReadingText, session.SysDecimalSep)},
             {QStringLiteral("range"), session.display.range.Labrate},
             {QStringLiteral("annunciators"), QJsonObject{{QStringLiteral("HOLD"), lcd.NLabelHOLD.visible},
                                                          {QStringLiteral("MAX"), lcd.Nlabelmax.visible},

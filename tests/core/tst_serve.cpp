@@ -1,5 +1,6 @@
 #include "core/app/MeterSession.h"
 #include "core/chart/RunTrend.h"
+#include "core/serve/ModbusAnswers.h"
 #include "core/serve/ModbusRegisters.h"
 #include "core/serve/WebAnswers.h"
 #include "core/watch/RunStatistics.h"
@@ -79,6 +80,7 @@ private slots:
     void tokens();
     void modbusRegisters_data();
     void modbusRegisters();
+    void modbusFollowsTheSession();
 };
 
 void TestServe::trendAgreesWithEveryRow_data()
@@ -362,6 +364,55 @@ void TestServe::modbusRegisters()
     QFETCH(ModbusWords, words);
     const ModbusMap::Registers registers = ModbusMap::registersOf(reading);
     QCOMPARE(ModbusWords(registers.begin(), registers.end()), words);
+}
+
+// The reading a Modbus server holds follows the session: the frame shown and
+// its count, the alarm, a capture, the cable going and coming back, the time
+// since the last frame, and the run's figures for the reading's unit.
+void TestServe::modbusFollowsTheSession()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    bool capturing = false;
+    ModbusAnswers answers(session, figures, [&capturing] { return capturing; });
+    qint64 now = 0;
+    answers.monotonic = [&now] { return now; };
+    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+
+    ModbusReading reading = answers.reading();
+    QVERIFY(!reading.connected && !reading.secondsSinceFrame && !reading.value && !reading.figures);
+
+    figures.figures.add(QStringLiteral("1400"), 1400, QStringLiteral("RPM"), QStringLiteral("10:00:00"));
+    figures.figures.add(QStringLiteral("1600"), 1600, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
+    figures.state = AlarmState::Above;
+    capturing = true;
+    session.showText(k1500Rpm);
+    session.showText(k1500Rpm);
+    now = 1500;
+    reading = answers.reading();
+    QCOMPARE(reading.value, std::optional<double>(1500.0));
+    QCOMPARE(reading.unit, QStringLiteral("RPM"));
+    QCOMPARE(reading.framesShown, quint64(2));
+    QCOMPARE(reading.rowsRecorded, session.cds1.rowCount());
+    QCOMPARE(reading.secondsSinceFrame, std::optional<double>(1.5));
+    QVERIFY(reading.connected);
+    QCOMPARE(reading.alarm, AlarmState::Above);
+    QVERIFY(reading.capturing);
+    QVERIFY(reading.figures);
+    QCOMPARE(reading.figures->count, 2);
+    QCOMPARE(reading.figures->mean, 1500.0);
+    const quint16 status = ModbusMap::registersOf(reading)[ModbusMap::Status];
+    QCOMPARE(status, quint16(0b101'1000'0011)); // connected, fresh, the battery symbol, alarm above, capturing
+
+    session.outlet.tell({SessionNews::Kind::CableLost, -1});
+    now = 4000;
+    reading = answers.reading();
+    QVERIFY(!reading.connected);
+    QCOMPARE(ModbusMap::registersOf(reading)[ModbusMap::Status] & 0b11, 0); // neither connected nor fresh
+    QCOMPARE(ModbusMap::registersOf(reading)[ModbusMap::SecondsSinceFrame], quint16(4));
+    session.showText(k1500Rpm);
+    QVERIFY(answers.reading().connected);
+    QCOMPARE(answers.reading().framesShown, quint64(3));
 }
 
 QTEST_GUILESS_MAIN(TestServe)

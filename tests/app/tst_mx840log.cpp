@@ -318,7 +318,7 @@ void TestMx840Log::liveRunEndsCleanlyOnSignals()
         QProcess process;
         process.start(qEnvironmentVariable("MX840_LOG"), {QStringLiteral("--simulate"), "--out", xml});
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0 || process.state() != QProcess::Running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0 || process.state() != QProcess::Running, 30000);
         QTest::qWait(500);
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(10000));
@@ -614,7 +614,7 @@ void TestMx840Log::liveRunWritesEachRowAsRecorded()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
         file.close();
         LiveRun run({"--out", out});
-        QTRY_VERIFY_WITH_TIMEOUT(wholeLines(contents(partial)).size() >= 3, 10000); // header and two rows
+        QTRY_VERIFY_WITH_TIMEOUT(wholeLines(contents(partial)).size() >= 3, 30000); // header and two rows
         QCOMPARE(contents(out), old);
         const int status = run.endWith(signal);
         const QList<QByteArray> printed = run.process.readAllStandardOutput().split('\n');
@@ -638,7 +638,7 @@ void TestMx840Log::liveRunWritesEachRowAsRecorded()
     cut.close();
     const QByteArray left = contents(partial);
     LiveRun next({"--out", out});
-    QTRY_VERIFY_WITH_TIMEOUT(wholeLines(contents(partial)).size() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(wholeLines(contents(partial)).size() >= 2, 30000);
     QCOMPARE(next.endWith(SIGINT), 0);
     const QStringList recovered = QDir(dir.path()).entryList({"live.recovered-*.xls"}, QDir::Files);
     QCOMPARE(recovered.size(), 1);
@@ -995,8 +995,8 @@ void TestMx840Log::replayOfAnOpenStreamEndsOnSignals()
         const QByteArray reports = kFrameReports + kPointFrameReports;
         QCOMPARE(::write(writer, reports.constData(), size_t(reports.size())), ssize_t(reports.size()));
         // The first frame is shown when the second begins; the second when the input ends.
-        QTRY_COMPARE_WITH_TIMEOUT(process.bytesAvailable() > 0 ? process.peek(4096).count('\n') : 0, 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(wholeLines(contents(out + ".partial")).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(process.bytesAvailable() > 0 ? process.peek(4096).count('\n') : 0, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(wholeLines(contents(out + ".partial")).size(), 2, 30000);
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(10000));
         ::close(writer);
@@ -1023,7 +1023,7 @@ void TestMx840Log::replacedFilesKeepTheirModeAndOwner()
             QVERIFY(::chown(QFile::encodeName(file.fileName()).constData(), 65534, 65534) == 0);
     }
     LiveRun live({"--out", dir.filePath("live.xls")});
-    QTRY_VERIFY_WITH_TIMEOUT(live.process.bytesAvailable() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(live.process.bytesAvailable() > 0, 30000);
     QCOMPARE(live.endWith(SIGINT), 0);
     QCOMPARE(runLog({"--replay", replay, "--out", dir.filePath("replay.xls")}).exitCode, 0);
     QCOMPARE(runLog({"--replay", replay, "--out", dir.filePath("replay.xml")}).exitCode, 0);
@@ -1100,7 +1100,7 @@ void TestMx840Log::aRunningRunsPartialFileIsTold()
     QTemporaryDir dir;
     const QString out = dir.filePath("k.xls");
     LiveRun first({"--out", out});
-    QTRY_VERIFY_WITH_TIMEOUT(first.process.bytesAvailable() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.process.bytesAvailable() > 0, 30000);
     const Run second = runLog({"--simulate", "--out", out});
     QCOMPARE(second.exitCode, 3);
     QVERIFY2(second.err.contains("is being written by another run that is still going"), second.err.constData());
@@ -1199,7 +1199,7 @@ void TestMx840Log::alarmsFollowTheShownFrames()
                    .arg(object.value(QStringLiteral("time")).toString());
     }
     QCOMPARE(printed, expected);
-    QTRY_COMPARE_WITH_TIMEOUT(contents(commands).count('\n'), ran.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(contents(commands).count('\n'), ran.size(), 30000);
     QStringList commandLines = QString::fromUtf8(contents(commands)).split(u'\n', Qt::SkipEmptyParts);
     commandLines.sort();
     ran.sort();

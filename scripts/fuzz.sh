@@ -4,7 +4,7 @@
 # crash or a broken check leaves its input in build/fuzz/ and fails the script.
 #
 #   scripts/fuzz.sh [SECONDS [NAME...]]    NAME: text xml reports replay
-#                                          descriptor picture web (default: all)
+#                                          descriptor picture web modbus (default: all)
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh 86400 text    a fixed number of runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,4 +42,5 @@ replay fuzz_replay_file 65536
 descriptor fuzz_report_descriptor 4096
 picture fuzz_report_picture 65536
 web fuzz_web_request 2048
+modbus fuzz_modbus_frames 4096
 TARGETS

@@ -1,6 +1,7 @@
 #include "core/app/MeterSession.h"
 #include "core/chart/RunTrend.h"
 #include "core/serve/ModbusAnswers.h"
+#include "core/serve/ModbusFrames.h"
 #include "core/serve/ModbusRegisters.h"
 #include "core/serve/WebAnswers.h"
 #include "core/watch/RunStatistics.h"
@@ -81,6 +82,8 @@ private slots:
     void modbusRegisters_data();
     void modbusRegisters();
     void modbusFollowsTheSession();
+    void modbusFramesAreChecked_data();
+    void modbusFramesAreChecked();
 };
 
 void TestServe::trendAgreesWithEveryRow_data()
@@ -413,6 +416,61 @@ void TestServe::modbusFollowsTheSession()
     session.showText(k1500Rpm);
     QVERIFY(answers.reading().connected);
     QCOMPARE(answers.reading().framesShown, quint64(3));
+}
+
+void TestServe::modbusFramesAreChecked_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<bool>("midFrame");
+    const QByteArray read = QByteArray::fromHex("000100000006010400000016"); // 22 input registers
+    QTest::newRow("two reads") << read + read << false << QByteArrayList{} << false;
+    QTest::newRow("a read and half") << read + read.left(9) << false << QByteArrayList{} << true;
+    QTest::newRow("the longest request") << QByteArray::fromHex("0001000000fe"
+                                                                "0110") +
+                                                QByteArray(252, '\0')
+                                         << false << QByteArrayList{} << false;
+    QTest::newRow("another unit") << QByteArray::fromHex("00070000000607030000000a") + read << false
+                                  << QByteArrayList{QByteArray::fromHex("00070000000307830b")} << false;
+    QTest::newRow("another protocol") << QByteArray::fromHex("000100010006010400000001") << true << QByteArrayList{}
+                                      << false;
+    QTest::newRow("length 0") << QByteArray::fromHex("00010000000001") << true << QByteArrayList{} << false;
+    QTest::newRow("length 1") << QByteArray::fromHex("0001000000010104") << true << QByteArrayList{} << false;
+    QTest::newRow("length 255") << QByteArray::fromHex("00010000"
+                                                       "00ff"
+                                                       "0110")
+                                << true << QByteArrayList{} << false;
+    QTest::newRow("a huge length after a good read")
+        << read + QByteArray::fromHex("00020000ffff0104") << true << QByteArrayList{} << false;
+}
+
+// The request stream is checked frame by frame, whether it comes whole or a
+// byte at a time: what is not Modbus is refused at its header, requests to
+// another unit are answered with exception 0B, and a frame half come is said.
+void TestServe::modbusFramesAreChecked()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, refused);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(bool, midFrame);
+    ModbusFrameCheck whole;
+    const ModbusFrameCheck::Verdict once = whole.feed(stream);
+    QCOMPARE(once.refusal.has_value(), refused);
+    QCOMPARE(once.answers, answers);
+    if (!refused)
+        QCOMPARE(whole.midFrame(), midFrame);
+
+    ModbusFrameCheck bytewise;
+    ModbusFrameCheck::Verdict each;
+    for (const char byte : stream) {
+        const ModbusFrameCheck::Verdict verdict = bytewise.feed(QByteArrayView(&byte, 1));
+        each.answers += verdict.answers;
+        if ((each.refusal = verdict.refusal))
+            break;
+    }
+    QCOMPARE(each.refusal.has_value(), refused);
+    QCOMPARE(each.answers, answers);
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -1,0 +1,144 @@
+#include "platform/modbus/ModbusServer.h"
+
+#include "core/serve/ModbusFrames.h"
+
+#include <QModbusTcpServer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+bool readsRegisters(QModbusPdu::FunctionCode function)
+{
+    return function == QModbusPdu::ReadDiscreteInputs || function == QModbusPdu::ReadHoldingRegisters ||
+           function == QModbusPdu::ReadInputRegisters;
+}
+
+} // namespace
+
+// Qt's server with reads only, from the register map as it is at each request.
+class ReadOnlyModbusServer : public QModbusTcpServer
+{
+public:
+    explicit ReadOnlyModbusServer(ModbusServer::Registers source) : registers(std::move(source))
+    {
+        setServerAddress(ModbusFrameCheck::kUnitId);
+        QModbusDataUnitMap map;
+        map.insert(QModbusDataUnit::DiscreteInputs, {QModbusDataUnit::DiscreteInputs, 0, ModbusMap::StatusBitCount});
+        map.insert(QModbusDataUnit::InputRegisters, {QModbusDataUnit::InputRegisters, 0, ModbusMap::RegisterCount});
+        map.insert(QModbusDataUnit::HoldingRegisters, {QModbusDataUnit::HoldingRegisters, 0, ModbusMap::RegisterCount});
+        setMap(map);
+    }
+
+protected:
+    QModbusResponse processRequest(const QModbusPdu &request) override
+    {
+        if (!readsRegisters(request.functionCode()))
+            return QModbusExceptionResponse(request.functionCode(), QModbusExceptionResponse::IllegalFunction);
+        return QModbusTcpServer::processRequest(request);
+    }
+    QModbusResponse processPrivateRequest(const QModbusPdu &request) override
+    {
+        return QModbusExceptionResponse(request.functionCode(), QModbusExceptionResponse::IllegalFunction);
+    }
+    bool readData(QModbusDataUnit *unit) const override
+    {
+        const bool bits = unit->registerType() == QModbusDataUnit::DiscreteInputs;
+        const qsizetype size = bits ? qsizetype(ModbusMap::StatusBitCount) : qsizetype(ModbusMap::RegisterCount);
+        const qsizetype first = unit->startAddress();
+        const qsizetype count = unit->valueCount();
+        if (first < 0 || count < 0 || first + count > size)
+            return false;
+        const ModbusMap::Registers words = registers();
+        QList<quint16> values;
+        values.reserve(count);
+        for (qsizetype i = first; i < first + count; ++i)
+            values << (bits ? quint16(words[ModbusMap::Status] >> i & 1) : words[size_t(i)]);
+        unit->setValues(values);
+        return true;
+    }
+    bool writeData(const QModbusDataUnit &) override { return false; }
+
+private:
+    ModbusServer::Registers registers;
+};
+
+// Counts the clients and keeps each one within its bounds.
+class ModbusConnections : public QObject, public QModbusTcpConnectionObserver
+{
+public:
+    using QObject::QObject;
+    int count = 0;
+
+    bool acceptNewConnection(QTcpSocket *socket) override
+    {
+        if (count >= ModbusServer::kMostConnections)
+            return false;
+        ++count;
+        QObject::connect(socket, &QObject::destroyed, this, [this] { --count; });
+        guard(socket);
+        return true;
+    }
+
+private:
+    // Connected before the server's own reading of the socket, so it sees
+    // every byte first.
+    static void guard(QTcpSocket *socket)
+    {
+        auto *check = new ModbusFrameCheck;
+        QObject::connect(socket, &QObject::destroyed, [check] { delete check; });
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->start(ModbusServer::kIdleSeconds * 1000);
+        QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+        auto *unfinished = new QTimer(socket);
+        unfinished->setSingleShot(true);
+        QObject::connect(unfinished, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, check, idle, unfinished] {
+            idle->start();
+            const ModbusFrameCheck::Verdict verdict = check->feed(socket->peek(socket->bytesAvailable()));
+            if (verdict.refusal || socket->bytesToWrite() > ModbusServer::kMostUnsent) {
+                socket->abort();
+                return;
+            }
+            for (const QByteArray &answer : verdict.answers)
+                socket->write(answer);
+            if (!check->midFrame())
+                unfinished->stop();
+            else if (!unfinished->isActive())
+                unfinished->start(ModbusServer::kUnfinishedSeconds * 1000);
+        });
+    }
+};
+
+ModbusServer::ModbusServer(Registers registers, QObject *parent)
+    : QObject(parent), server(std::make_unique<ReadOnlyModbusServer>(std::move(registers)))
+{
+    auto observer = std::make_unique<ModbusConnections>();
+    connections = observer.get();
+    server->installConnectionObserver(observer.release()); // the server owns it
+}
+
+ModbusServer::~ModbusServer() = default;
+
+std::optional<QString> ModbusServer::listen(const QHostAddress &address, quint16 port)
+{
+    server->setConnectionParameter(QModbusDevice::NetworkAddressParameter, address.toString());
+    server->setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
+    if (!server->connectDevice() || server->state() != QModbusDevice::ConnectedState)
+        return server->errorString();
+    return std::nullopt;
+}
+
+quint16 ModbusServer::port() const
+{
+    const auto *tcp = server->findChild<QTcpServer *>();
+    return tcp ? tcp->serverPort() : 0;
+}
+
+int ModbusServer::connectionCount() const
+{
+    return connections->count;
+}

@@ -420,6 +420,39 @@ const Option kOptions[] = {
              *error = QStringLiteral("--serve %1").arg(*error);
          return p.options.serve.has_value();
      }},
+    {{"--modbus"},
+     Takes::Value,
+     Once::Yes,
+     Attached::No,
+     "  --modbus [ADDR:]PORT\n"
+     "                  The reading for PLCs over Modbus TCP, read-only, unit\n"
+     "                  id 1: input registers (function 04, mirrored as\n"
+     "                  holding registers, 03) 0-1 the reading as float32,\n"
+     "                  high word first (NaN for none), 2-3 the same low word\n"
+     "                  first, 4-5 the reading times 10^decimals as int32\n"
+     "                  (-2147483648 for none), 6 decimals, 7 unit (0 none,\n"
+     "                  1 RPM, 2 COUNT), 8 status bits (0 connected, 1 a\n"
+     "                  frame in the last 2 s, 2 overload, 3 HOLD, 4 MAX,\n"
+     "                  5 MIN, 6 AVE, 7 battery symbol, 8 alarm above,\n"
+     "                  9 alarm below, 10 capture open; also discrete inputs,\n"
+     "                  function 02), 9 frames shown modulo 65536, 10-11\n"
+     "                  rows recorded, 12 seconds since the last frame\n"
+     "                  (65535 for none), 13 the range as a power of ten\n"
+     "                  (int16), 14-15 count, 16-17 minimum, 18-19 maximum,\n"
+     "                  20-21 mean of the run in the reading's unit (float32).\n"
+     "                  Other functions: exception 01; past register 21:\n"
+     "                  02; another unit id: 0B. ADDR as for --serve (1502\n"
+     "                  rather than 502, which needs privileges). At most 32\n"
+     "                  clients; one silent for 60 s is closed, one that\n"
+     "                  leaves a request unfinished for 10 s or sends what is\n"
+     "                  not Modbus is cut off. A port that cannot be had ends\n"
+     "                  the run before it starts (status 3).\n",
+     [](Parsing &p, const QString &, const QString &value, QString *error) {
+         p.options.modbus = ParseServeAddress(value, error);
+         if (!p.options.modbus)
+             *error = QStringLiteral("--modbus %1").arg(*error);
+         return p.options.modbus.has_value();
+     }},
     {{"--alarm-above"},
      Takes::Word,
      Once::Yes,
@@ -792,6 +825,10 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (options.serve && (options.source == LogOptions::Source::None || options.list)) {
         *error = QStringLiteral("--serve shows what a run reads: give it with a source");
+        return std::nullopt;
+    }
+    if (options.modbus && (options.source == LogOptions::Source::None || options.list)) {
+        *error = QStringLiteral("--modbus shows what a run reads: give it with a source");
         return std::nullopt;
     }
     if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {

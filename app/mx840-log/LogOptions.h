@@ -55,6 +55,7 @@ struct LogOptions
     CaptureSettings capture;
     // The read-only web page and API, while the run lasts.
     std::optional<ServeAddress> serve;
+    std::optional<ServeAddress> modbus;
 };
 
 // The text of --help.

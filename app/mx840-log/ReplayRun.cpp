@@ -20,8 +20,8 @@ bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
     QElapsedTimer sinceServed;
     sinceServed.start();
     while (!run.output.failed() && rowsSafe) {
-        if (run.outputs.web && sinceServed.elapsed() >= InterruptibleInput::kWaitSliceMs) {
-            QCoreApplication::processEvents(); // the web side answers while the replay is read
+        if ((run.outputs.web || run.outputs.modbus) && sinceServed.elapsed() >= InterruptibleInput::kWaitSliceMs) {
+            QCoreApplication::processEvents(); // the servers answer while the replay is read
             sinceServed.restart();
         }
         const std::optional<ReplayStep> step = steps.next();
@@ -64,7 +64,7 @@ int replay(const LogOptions &options)
         run.output.flush();
         rowsSafe = !run.outputs.table || run.outputs.table->flush();
     };
-    if (run.outputs.web)
+    if (run.outputs.web || run.outputs.modbus)
         file.whileWaiting = [] { QCoreApplication::processEvents(); };
     ReplayReader steps(file);
     if (!feedSteps(steps, run, rowsSafe))

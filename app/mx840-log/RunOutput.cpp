@@ -180,8 +180,24 @@ namespace {
 
 // The port is taken before the run reads anything: one that cannot be had
 // ends the run before it starts.
+int startModbus(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+{
+    if (!options.modbus)
+        return 0;
+    outputs.modbus = std::make_unique<SessionModbus>(
+        session, *outputs.watch, [&outputs] { return outputs.capture && outputs.capture->capturing(); });
+    if (const std::optional<QString> why = outputs.modbus->listen(*options.modbus)) {
+        outputs.modbus.reset();
+        return fail(*why, kExitTableFile);
+    }
+    say(QStringLiteral("serving Modbus TCP at %1, unit 1").arg(outputs.modbus->address().text()));
+    return 0;
+}
+
 int startServing(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
 {
+    if (const int status = startModbus(session, options, outputs))
+        return status;
     if (!options.serve)
         return 0;
     outputs.web = std::make_unique<WebServer>(session, *outputs.watch,
@@ -258,6 +274,7 @@ int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
 {
     finishCapture(outputs);
     outputs.web.reset();
+    outputs.modbus.reset();
     if (outputs.table)
         outputs.table->abandon();
     finishPublishing(options, outputs);
@@ -271,6 +288,7 @@ int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs
         status = kExitTableFile;
     output.close();
     outputs.web.reset();
+    outputs.modbus.reset();
     if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
         status = tableOutFailure(*outputs.table);
     if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
@@ -375,6 +393,8 @@ int Run::start(bool live)
     startCapture(session, options, outputs, output);
     if (outputs.web)
         outputs.web->follow();
+    if (outputs.modbus)
+        outputs.modbus->follow();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "core/app/SessionCapture.h"
 #include "core/common/WallClock.h"
 #include "core/hid/HidHandOff.h"
+#include "platform/modbus/SessionModbus.h"
 #include "platform/mqtt/MqttPublisher.h"
 #include "platform/web/WebServer.h"
 
@@ -75,6 +76,7 @@ struct RunOutputs
     std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
     std::unique_ptr<RunWatch> watch;
     std::unique_ptr<WebServer> web;          // none without --serve; reads the watch
+    std::unique_ptr<SessionModbus> modbus;   // none without --modbus; reads the watch
     std::unique_ptr<SessionCapture> capture; // none without --capture; told by the watch
     // How far into the run the report being read is, for the alarm's
     // minimum duration: set by the source before each report.

@@ -112,7 +112,7 @@ void RunWatch::finishCommands()
 
 void RunWatch::rowsRecorded(const MeterSession &session)
 {
-    if (!options.statsFile.isEmpty() || options.serve)
+    if (!options.statsFile.isEmpty() || options.serve || options.modbus)
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
     if (!limitTold && session.cds1.rowCount() >= session.state.RecordLimit) {
         limitTold = true;

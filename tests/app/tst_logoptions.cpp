@@ -54,6 +54,11 @@ void TestLogOptions::refusals_data()
                                       << "--serve needs an IPv6 address in brackets ([::1]:PORT), not \"::1:8840\"";
     QTest::newRow("serve without a source")
         << QStringList{"--open", "a.xls", "--serve", "8840"} << "--serve shows what a run reads: give it with a source";
+    QTest::newRow("modbus, no port") << QStringList{"--simulate", "--modbus", "plc"}
+                                     << "--modbus needs [ADDRESS:]PORT with a port from 0 (any free one) to 65535, "
+                                        "not \"plc\"";
+    QTest::newRow("modbus without a source") << QStringList{"--open", "a.xls", "--modbus", "1502"}
+                                             << "--modbus shows what a run reads: give it with a source";
 }
 
 void TestLogOptions::refusals()
@@ -81,7 +86,11 @@ void TestLogOptions::accepted()
     QCOMPARE(replay->limits.lower, 5.0);
     QCOMPARE(replay->limits.minimumMilliseconds, 1500);
     QCOMPARE(replay->open, QStringList({"a.xls", "b.xml"}));
-    QVERIFY(!replay->serve); // nothing served unless asked
+    QVERIFY(!replay->serve && !replay->modbus); // nothing served unless asked
+    const std::optional<LogOptions> plc = ParseLogOptions({"--simulate", "--modbus", "0.0.0.0:1502"}, &error);
+    QVERIFY2(plc && plc->modbus, qPrintable(error));
+    QCOMPARE(plc->modbus->address, QHostAddress(QStringLiteral("0.0.0.0")));
+    QCOMPARE(plc->modbus->port, 1502);
 
     const std::optional<LogOptions> served = ParseLogOptions({"--simulate", "--serve", "[::1]:8840"}, &error);
     QVERIFY2(served && served->serve, qPrintable(error));

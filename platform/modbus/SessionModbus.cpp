@@ -1,0 +1,33 @@
+#include "platform/modbus/SessionModbus.h"
+
+#include "core/app/MeterSession.h"
+
+SessionModbus::SessionModbus(MeterSession &meter, RunFigures &figures, std::function<bool()> capturing)
+    : session(meter), answers(meter, figures, std::move(capturing)), modbus([this] { return answers.registers(); })
+{}
+
+SessionModbus::~SessionModbus()
+{
+    if (subscription != 0)
+        session.outlet.unsubscribe(subscription);
+}
+
+std::optional<QString> SessionModbus::listen(const ServeAddress &where)
+{
+    if (std::optional<QString> why = modbus.listen(where.address, where.port))
+        return QStringLiteral("cannot serve Modbus on %1: %2").arg(where.text(), *why);
+    served = where;
+    served.port = modbus.port();
+    return std::nullopt;
+}
+
+void SessionModbus::follow()
+{
+    if (subscription == 0)
+        subscription = session.outlet.subscribe([this](const SessionNews &news) { answers.hear(news); });
+}
+
+ServeAddress SessionModbus::address() const
+{
+    return served;
+}

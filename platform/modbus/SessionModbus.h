@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/serve/ModbusAnswers.h"
+#include "platform/modbus/ModbusServer.h"
+#include "platform/web/ServeAddress.h"
+
+#include <functional>
+#include <optional>
+
+class MeterSession;
+class RunFigures;
+
+// A session's reading served over Modbus TCP: the server, and what it reads
+// kept up by the session's outlet once follow() is called (after the outputs
+// that decide the alarm, as the web side).
+class SessionModbus
+{
+public:
+    // `capturing` says whether a triggered capture is open.
+    SessionModbus(MeterSession &session, RunFigures &figures, std::function<bool()> capturing);
+    ~SessionModbus();
+    SessionModbus(const SessionModbus &) = delete;
+    SessionModbus &operator=(const SessionModbus &) = delete;
+
+    // Why `where` cannot be served, when it cannot.
+    std::optional<QString> listen(const ServeAddress &where);
+    void follow();
+    // Where it serves (the port taken, when 0 was asked for).
+    ServeAddress address() const;
+    const ModbusServer &server() const { return modbus; }
+
+private:
+    MeterSession &session;
+    ModbusAnswers answers;
+    ModbusServer modbus;
+    ServeAddress served;
+    int subscription = 0;
+};

@@ -302,8 +302,9 @@ void TestMx840Log::failures()
     const Run run = runLog(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(QString::fromLocal8Bit(run.err).contains(message), run.err.constData());
-    QVERIFY2(!run.err.contains("PW"), "a password was shown");
-    QCOMPARE(contents(path), file); // what the run reads is untouched
+    QVERIFY2(!run.err.contains("retPW"),
+             "a password was shown"); // both rows' passwords end so; a temporary folder may hold "PW"
+    QCOMPARE(contents(path), file);   // what the run reads is untouched
     QVERIFY(!QFileInfo::exists(dir.filePath("target.xls")));
 }
 

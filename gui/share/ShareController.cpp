@@ -1,10 +1,12 @@
 #include "gui/share/ShareController.h"
 
 #include "core/app/MeterSession.h"
+#include "core/app/SessionCapture.h"
 #include "gui/share/ShareControls.h"
 #include "gui/share/ShareDialog.h"
 #include "gui/watch/AlarmController.h"
 #include "gui/widgets/Dialogs.h"
+#include "platform/modbus/SessionModbus.h"
 #include "platform/web/WebServer.h"
 
 #include <QAction>
@@ -23,6 +25,8 @@ ShareController::ShareController(ShareControls &ui, MeterSession &meter, AlarmCo
     connect(ui.ShareNetwork, &QAction::triggered, this, &ShareController::ShareNetworkClick);
     if (share.on && !serve())
         share.on = false;
+    if (share.modbusOn && !serveModbus())
+        share.modbusOn = false;
 }
 
 ShareController::~ShareController() = default;
@@ -47,9 +51,12 @@ void ShareController::ShareNetworkClick()
 void ShareController::apply(const ShareSettings &wanted)
 {
     server.reset();
+    modbus.reset();
     share = wanted;
     if (share.on && !serve())
         share.on = false;
+    if (share.modbusOn && !serveModbus())
+        share.modbusOn = false;
     if (!SaveShareSettings(*ProgramSettingsToSave(), share))
         boxes.error(QStringLiteral("The sharing settings could not be kept for the next start."));
 }
@@ -72,6 +79,35 @@ bool ShareController::serve()
     }
     server->follow();
     return true;
+}
+
+bool ShareController::serveModbus()
+{
+    QString error;
+    const std::optional<ServeAddress> where =
+        ParseServeAddress(JoinServeAddress(share.address, QString::number(share.modbusPort)), &error);
+    if (!where) {
+        boxes.error(
+            QStringLiteral("The reading cannot be served over Modbus on %1: the address %2").arg(share.address, error));
+        return false;
+    }
+    RunFigures &ours = *this;
+    modbus = std::make_unique<SessionModbus>(session, ours, [this] {
+        const SessionCapture *capture = alarm.capture();
+        return capture && capture->capturing();
+    });
+    if (const std::optional<QString> why = modbus->listen(*where)) {
+        modbus.reset();
+        boxes.error(QStringLiteral("The reading cannot be served: %1").arg(*why));
+        return false;
+    }
+    modbus->follow();
+    return true;
+}
+
+quint16 ShareController::modbusPort() const
+{
+    return modbus ? modbus->address().port : 0;
 }
 
 quint16 ShareController::port() const

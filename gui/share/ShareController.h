@@ -11,12 +11,13 @@
 class AlarmController;
 class Dialogs;
 class MeterSession;
+class SessionModbus;
 class ShareDialog;
 class WebServer;
 struct ShareControls;
 
-// Tools > Share on the Network…: the web side of the window, serving while
-// the settings say so. It reads the alarm from the window's alarm and keeps
+// Tools > Share on the Network…: the web side of the window and its Modbus
+// server, each serving while the settings say so. It reads the alarm from the window's alarm and keeps
 // the statistics of the table itself.
 class ShareController : public QObject, private RunFigures
 {
@@ -29,8 +30,9 @@ public:
     // said in a box and the sharing stays off.
     void apply(const ShareSettings &wanted);
     const ShareSettings &settings() const { return share; }
-    // The port served on; 0 when not serving.
+    // The ports served on; 0 when not serving.
     quint16 port() const;
+    quint16 modbusPort() const;
     ShareDialog &dialog(); // made when first opened
 
 private:
@@ -38,6 +40,7 @@ private:
     LimitSettings limitSettings() const override;
     const RunStatistics &statistics() override;
     bool serve();
+    bool serveModbus();
 
     MeterSession &session;
     AlarmController &alarm;
@@ -45,6 +48,7 @@ private:
     ShareSettings share;
     FollowedStatistics figures;
     std::unique_ptr<WebServer> server;
+    std::unique_ptr<SessionModbus> modbus;
     QWidget *dialogParent;
     ShareDialog *shareDialog = nullptr;
 };

@@ -25,6 +25,11 @@ ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), b
     token->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     where = new QLabel(this);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    modbusOn = new QCheckBox(QStringLiteral("Serve the reading to PLCs over Modbus TCP (read-only, unit 1)"), this);
+    modbusPort = new QLineEdit(this);
+    modbusPort->setToolTip(QStringLiteral("502 needs privileges; 1502 does not"));
+    modbusOn->setObjectName(QStringLiteral("modbusOn"));
+    modbusPort->setObjectName(QStringLiteral("modbusPort"));
     on->setObjectName(QStringLiteral("on"));
     address->setObjectName(QStringLiteral("address"));
     port->setObjectName(QStringLiteral("port"));
@@ -36,6 +41,8 @@ ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), b
     form->addRow(QStringLiteral("Port:"), port);
     form->addRow(QStringLiteral("Token:"), token);
     form->addRow(QStringLiteral("Page:"), where);
+    form->addRow(modbusOn);
+    form->addRow(QStringLiteral("Modbus port:"), modbusPort);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     GiveGlyphs(*buttons);
     form->addRow(buttons);
@@ -52,6 +59,8 @@ void ShareDialog::fill(const ShareSettings &settings)
     address->setText(settings.address);
     port->setText(QString::number(settings.port));
     token->setText(settings.token);
+    modbusOn->setChecked(settings.modbusOn);
+    modbusPort->setText(QString::number(settings.modbusPort));
     showWhere();
 }
 
@@ -71,20 +80,31 @@ std::optional<ShareSettings> ShareDialog::entered()
     settings.on = on->isChecked();
     settings.address = address->text().trimmed();
     settings.token = token->text();
-    bool ok = false;
-    const uint number = port->text().trimmed().toUInt(&ok, 10);
-    if (!ok || number < 1 || number > 65535) {
-        boxes.error(QStringLiteral("The port must be a number from 1 to 65535: %1").arg(port->text()));
+    settings.modbusOn = modbusOn->isChecked();
+    const std::optional<quint16> webPort = portIn(*port);
+    const std::optional<quint16> plcPort = webPort ? portIn(*modbusPort) : std::nullopt;
+    if (!webPort || !plcPort)
         return std::nullopt;
-    }
-    settings.port = quint16(number);
+    settings.port = *webPort;
+    settings.modbusPort = *plcPort;
     QString error;
-    if (!ParseServeAddress(JoinServeAddress(settings.address, QString::number(number)), &error)) {
+    if (!ParseServeAddress(JoinServeAddress(settings.address, QString::number(settings.port)), &error)) {
         boxes.error(QStringLiteral("The address must be a numeric address such as 127.0.0.1 or 0.0.0.0: %1")
                         .arg(settings.address));
         return std::nullopt;
     }
     return settings;
+}
+
+std::optional<quint16> ShareDialog::portIn(const QLineEdit &field)
+{
+    bool ok = false;
+    const uint number = field.text().trimmed().toUInt(&ok, 10);
+    if (!ok || number < 1 || number > 65535) {
+        boxes.error(QStringLiteral("The port must be a number from 1 to 65535: %1").arg(field.text()));
+        return std::nullopt;
+    }
+    return quint16(number);
 }
 
 void ShareDialog::accept()

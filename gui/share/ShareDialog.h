@@ -12,7 +12,8 @@ class QLabel;
 class QLineEdit;
 
 // Tools > Share on the Network…: on or off, the address and port the page
-// and API are served on, and a token every request must then carry.
+// and API are served on, and a token every request must then carry; and
+// Modbus TCP for PLCs, on or off, on the same address and a port of its own.
 class ShareDialog : public QDialog
 {
     Q_OBJECT
@@ -29,8 +30,11 @@ public:
     QLineEdit *port = nullptr;
     QLineEdit *token = nullptr;
     QLabel *where = nullptr; // the page's address, as the fields say it
+    QCheckBox *modbusOn = nullptr;
+    QLineEdit *modbusPort = nullptr;
 
 private:
     void showWhere();
+    std::optional<quint16> portIn(const QLineEdit &field);
     Dialogs &boxes;
 };

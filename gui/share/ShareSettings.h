@@ -11,7 +11,9 @@ struct ShareSettings
     bool on = false;
     QString address = QStringLiteral("127.0.0.1");
     quint16 port = 8840;
-    QString token; // empty: none asked for
+    QString token;         // empty: none asked for
+    bool modbusOn = false; // Modbus TCP for PLCs, on the same address
+    quint16 modbusPort = 1502;
     bool operator==(const ShareSettings &) const = default;
 };
 

@@ -123,6 +123,7 @@ private slots:
     void sharingThatCannotStartIsSaid();
     void shareDialogRefusesBadFields_data();
     void shareDialogRefusesBadFields();
+    void modbusFollowsTheWindow();
 
 private:
     TFrmTest &frm() { return *windows->FrmTest; }
@@ -751,6 +752,9 @@ void TestWatchWidgets::shareDialogRefusesBadFields_data()
     QTest::newRow("port 0") << "127.0.0.1"
                             << "0"
                             << "error: The port must be a number from 1 to 65535: 0";
+    QTest::newRow("Modbus port too high") << "127.0.0.1"
+                                          << "8840"
+                                          << "error: The port must be a number from 1 to 65535: 70000";
     QTest::newRow("a host name") << "localhost"
                                  << "8840"
                                  << "error: The address must be a numeric address such as 127.0.0.1 or 0.0.0.0: "
@@ -767,9 +771,51 @@ void TestWatchWidgets::shareDialogRefusesBadFields()
     dialog.on->setChecked(true);
     dialog.address->setText(address);
     dialog.port->setText(port);
+    dialog.modbusPort->setText(refusal.endsWith(u"70000") ? QStringLiteral("70000") : QStringLiteral("1502"));
     const std::optional<ShareSettings> entered = dialog.entered();
     QCOMPARE(entered.has_value(), refusal.isEmpty());
     QCOMPARE(answers.shown, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+}
+
+// Modbus is off unless asked; asked for, a PLC reads the window's reading,
+// its alarm and its frames, the setting is kept, and a port that cannot be
+// had is said in one box and leaves it off.
+void TestWatchWidgets::modbusFollowsTheWindow()
+{
+    QCOMPARE(frm().shareController->modbusPort(), 0);
+    frm().alarmController->setSettings(limits(1900, {}));
+    ShareSettings settings;
+    settings.modbusOn = true;
+    settings.modbusPort = 0; // any free port
+    frm().shareController->apply(settings);
+    const quint16 port = frm().shareController->modbusPort();
+    QVERIFY(port != 0);
+    QCOMPARE(frm().shareController->port(), 0); // the web page stays off
+    QCOMPARE(LoadShareSettings(ProgramSettings()).modbusOn, true);
+    show(2000);
+    show(2000);
+
+    QTcpSocket plc;
+    plc.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(plc.waitForConnected(5000));
+    plc.write(QByteArray::fromHex("00010000000601040000000a")); // registers 0 to 9
+    QTRY_COMPARE(plc.bytesAvailable(), 29);
+    const QByteArray words = plc.readAll().mid(9);
+    QCOMPARE(words.left(4).toHex(), QByteArray("44fa0000")); // 2000.0 as float32
+    QCOMPARE(words.mid(14, 2).toHex(), QByteArray("0001"));  // RPM
+    QCOMPARE(quint8(words[17]) & 0x03, 0x03);                // connected, fresh
+    QCOMPARE(quint8(words[16]) & 0x01, 0x01);                // the alarm above
+    QCOMPARE(words.mid(18, 2).toHex(), QByteArray("0002"));  // two frames shown
+
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    settings.modbusPort = taken.serverPort();
+    frm().shareController->apply(settings);
+    QCOMPARE(frm().shareController->modbusPort(), 0);
+    QVERIFY(!frm().shareController->settings().modbusOn);
+    QVERIFY2(answers.shown.size() == 1 && answers.shown[0].startsWith("error: The reading cannot be served: cannot "
+                                                                      "serve Modbus on 127.0.0.1:"),
+             qPrintable(answers.shown.join('|')));
 }
 
 QTEST_MAIN(TestWatchWidgets)

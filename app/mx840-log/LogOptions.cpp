@@ -89,6 +89,15 @@ std::optional<qint32> recordLimitOf(const QString &value)
     return std::nullopt;
 }
 
+// Where to serve, [ADDR:]PORT; the refusal names the option.
+bool serveAddress(const QString &option, const QString &value, std::optional<ServeAddress> *where, QString *error)
+{
+    *where = ParseServeAddress(value, error);
+    if (!*where)
+        *error = QStringLiteral("%1 %2").arg(option, *error);
+    return where->has_value();
+}
+
 // A capture's before- or after-time: whole seconds, 0 to an hour.
 bool captureSeconds(const QString &option, const QString &value, int *seconds, QString *error)
 {
@@ -414,11 +423,8 @@ const Option kOptions[] = {
      "                  (Authorization: Bearer TOKEN, or ?token=TOKEN). A\n"
      "                  port that cannot be had ends the run before it starts\n"
      "                  (status 3).\n",
-     [](Parsing &p, const QString &, const QString &value, QString *error) {
-         p.options.serve = ParseServeAddress(value, error);
-         if (!p.options.serve)
-             *error = QStringLiteral("--serve %1").arg(*error);
-         return p.options.serve.has_value();
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         return serveAddress(option, value, &p.options.serve, error);
      }},
     {{"--modbus"},
      Takes::Value,
@@ -447,11 +453,8 @@ const Option kOptions[] = {
      "                  leaves a request unfinished for 10 s or sends what is\n"
      "                  not Modbus is cut off. A port that cannot be had ends\n"
      "                  the run before it starts (status 3).\n",
-     [](Parsing &p, const QString &, const QString &value, QString *error) {
-         p.options.modbus = ParseServeAddress(value, error);
-         if (!p.options.modbus)
-             *error = QStringLiteral("--modbus %1").arg(*error);
-         return p.options.modbus.has_value();
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         return serveAddress(option, value, &p.options.modbus, error);
      }},
     {{"--alarm-above"},
      Takes::Word,

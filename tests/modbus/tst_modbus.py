@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """mx840-log --modbus with real clients: pymodbus and mbpoll read a replay's
 values as the test works them out from the frames it writes; writes and other
-units get their exceptions; a 33rd client and one that sends half a request
-are let go while the next good client is served.
+units get their exceptions; a 33rd client, one that floods the server with
+requests and never reads, and one that sends half a request are let go while
+good clients are served, and the run records the same rows as without Modbus.
 
 usage: tst_modbus.py MX840_LOG MAKE_REPLAY
 """
+import json
 import os
 import socket
 import struct
@@ -50,6 +52,12 @@ def words_of_float(value, high_first=True):
 
 def words_of_int(value):
     return list(struct.unpack(">HH", struct.pack(">i", value)))
+
+
+def row_of(line):
+    """A printed row without its times, which are the clock's."""
+    row = json.loads(line)
+    return row["No"], row["Value"], row["Unit"]
 
 
 def closed_by_server(connection):
@@ -123,6 +131,20 @@ def main():
     check(closed_by_server(extra), "a 33rd client is closed")
     for s in held:
         s.close()
+    flood = socket.create_connection(("127.0.0.1", port))  # asks and asks, never reads
+
+    def ask_forever():
+        try:
+            flood.sendall(bytes.fromhex("000100000006010400000016") * 200000)
+        except OSError:
+            pass  # let go: what this test wants
+
+    flooding = threading.Thread(target=ask_forever, daemon=True)
+    flooding.start()
+    check(client.read_input_registers(0, 2, slave=1).registers == words_of_float(150.0),
+          "a good client is answered during a flood of requests")
+    flooding.join(60)
+    check(not flooding.is_alive() and closed_by_server(flood), "the flooding client is let go")
     half = socket.create_connection(("127.0.0.1", port))
     half.sendall(bytes.fromhex("0001000000060104"))
     half.settimeout(20)
@@ -134,8 +156,14 @@ def main():
     writer.close()
     out, err = run.communicate(timeout=30)
     check(run.returncode == 0, "the run ends well (%d): %s" % (run.returncode, err.decode().strip()))
-    rows = [line for line in out.decode().splitlines() if '"No"' in line]
-    check(len(rows) >= 2, "the run recorded its rows (%d)" % len(rows))
+    rows = [row_of(line) for line in out.decode().splitlines() if '"No"' in line]
+    replay = os.path.join(work, "replay.txt")
+    with open(replay, "wb") as whole:
+        whole.write(frames(first, 50) + frames(second, 150))
+    alone = subprocess.run([MX840_LOG, "--replay", replay, "--format", "jsonl"], capture_output=True, timeout=60)
+    expected = [row_of(line) for line in alone.stdout.decode().splitlines() if '"No"' in line]
+    check(len(rows) >= 2 and rows == expected,
+          "the run recorded the same %d rows as the replay read without Modbus" % len(rows))
 
 
 if __name__ == "__main__":

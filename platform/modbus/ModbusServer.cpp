@@ -3,10 +3,11 @@
 #include "core/serve/ModbusFrames.h"
 
 #include <QModbusTcpServer>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -77,12 +78,28 @@ public:
         if (count >= ModbusServer::kMostConnections)
             return false;
         ++count;
-        QObject::connect(socket, &QObject::destroyed, this, [this] { --count; });
+        sockets << socket;
+        QObject::connect(socket, &QObject::destroyed, this, [this, socket] {
+            --count;
+            sockets.removeOne(socket);
+        });
         guard(socket);
         return true;
     }
 
+    // Qt's server frees a client's buffer when the client goes while the
+    // server is there: the clients still connected go before it does.
+    void closeAll()
+    {
+        for (QTcpSocket *socket : std::exchange(sockets, {})) {
+            socket->abort();
+            delete socket;
+        }
+    }
+
 private:
+    QList<QTcpSocket *> sockets; // the clients connected
+
     // Connected before the server's own reading of the socket, so it sees
     // every byte first.
     static void guard(QTcpSocket *socket)
@@ -121,7 +138,10 @@ ModbusServer::ModbusServer(Registers registers, QObject *parent)
     server->installConnectionObserver(observer.release()); // the server owns it
 }
 
-ModbusServer::~ModbusServer() = default;
+ModbusServer::~ModbusServer()
+{
+    connections->closeAll();
+}
 
 std::optional<QString> ModbusServer::listen(const QHostAddress &address, quint16 port)
 {

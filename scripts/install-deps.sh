@@ -16,7 +16,7 @@ packages=(
   libcups2-dev cups cups-bsd printer-driver-cups-pdf chromium
   libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2
   qt6-httpserver-dev qt6-websockets-dev python3-websocket prometheus curl
-  qt6-serialbus-dev python3-pymodbus mbpoll
+  qt6-serialbus-dev python3-pymodbus python3-serial-asyncio mbpoll
 )
 
 missing=()

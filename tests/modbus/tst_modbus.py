@@ -3,7 +3,8 @@
 values as the test works them out from the frames it writes; writes and other
 units get their exceptions; a 33rd client, one that floods the server with
 requests and never reads, and one that sends half a request are let go while
-good clients are served, and the run records the same rows as without Modbus.
+good clients are served, and the run records the same rows as without Modbus
+and publishes every one of them to a mosquitto of the test's own on 127.0.0.1.
 
 usage: tst_modbus.py MX840_LOG MAKE_REPLAY
 """
@@ -77,14 +78,62 @@ def mbpoll(port, kind, reference, *extra):
     raise SystemExit("FAIL: mbpoll said nothing of %d:\n%s%s" % (reference, out.stdout, out.stderr))
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Broker:
+    """A mosquitto on 127.0.0.1 with a configuration in `work`, and a QoS 1
+    subscriber to `topic` that has subscribed before the constructor returns."""
+
+    def __init__(self, work, topic):
+        self.port = free_port()
+        config = os.path.join(work, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write("persistence false\nlog_dest none\nlistener %d 127.0.0.1\nallow_anonymous true\n" % self.port)
+        self.broker = subprocess.Popen(["mosquitto", "-c", config])
+        check(wait_for(self.listening, 10), "the broker listens on %d" % self.port)
+        marker = "ready/%d" % os.getpid()
+        subprocess.run(["mosquitto_pub", "-p", str(self.port), "-h", "127.0.0.1", "-r", "-t", marker, "-m", "ready"],
+                       check=True, timeout=10)
+        self.received = os.path.join(work, "received")
+        self.subscriber = subprocess.Popen(["mosquitto_sub", "-p", str(self.port), "-h", "127.0.0.1", "-q", "1",
+                                            "-F", "%t %p", "-t", topic, "-t", marker],
+                                           stdout=open(self.received, "w"))
+        check(wait_for(lambda: marker + " ready" in open(self.received).read(), 20), "the subscription stands")
+        self.topic = topic
+
+    def listening(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 0.2).close()
+            return True
+        except OSError:
+            return False
+
+    def payloads(self):
+        prefix = self.topic + " "
+        return [line[len(prefix):] for line in open(self.received).read().splitlines() if line.startswith(prefix)]
+
+    def stop(self):
+        for process in (self.subscriber, self.broker):
+            process.terminate()
+            process.wait(10)
+
+
 def main():
     work = tempfile.mkdtemp()
     fifo = os.path.join(work, "replay.fifo")
     os.mkfifo(fifo)
-    run = subprocess.Popen([MX840_LOG, "--replay", fifo, "--modbus", "0", "--format", "jsonl"],
+    broker = Broker(work, "plc/reading")
+    run = subprocess.Popen([MX840_LOG, "--replay", fifo, "--modbus", "0", "--format", "jsonl",
+                            "--mqtt", "mqtt://127.0.0.1:%d/plc" % broker.port],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     writer = open(fifo, "wb", buffering=0)
     said = run.stderr.readline().decode()
+    while said and "Modbus" not in said:  # the broker's connection may be said first
+        said = run.stderr.readline().decode()
     check("serving Modbus TCP at 127.0.0.1:" in said, "the port is said: " + said.strip())
     port = int(said.rsplit(":", 1)[1].split(",")[0])
     client = ModbusTcpClient("127.0.0.1", port=port, timeout=5)
@@ -156,7 +205,8 @@ def main():
     writer.close()
     out, err = run.communicate(timeout=30)
     check(run.returncode == 0, "the run ends well (%d): %s" % (run.returncode, err.decode().strip()))
-    rows = [row_of(line) for line in out.decode().splitlines() if '"No"' in line]
+    printed = [line for line in out.decode().splitlines() if '"No"' in line]
+    rows = [row_of(line) for line in printed]
     replay = os.path.join(work, "replay.txt")
     with open(replay, "wb") as whole:
         whole.write(frames(first, 50) + frames(second, 150))
@@ -164,6 +214,9 @@ def main():
     expected = [row_of(line) for line in alone.stdout.decode().splitlines() if '"No"' in line]
     check(len(rows) >= 2 and rows == expected,
           "the run recorded the same %d rows as the replay read without Modbus" % len(rows))
+    check(wait_for(lambda: len(broker.payloads()) >= len(printed), 30) and broker.payloads() == printed,
+          "MQTT published the %d rows as printed, none lost or twice" % len(printed))
+    broker.stop()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "core/serve/ModbusFrames.h"
 
+#include <QElapsedTimer>
 #include <QModbusTcpServer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -66,12 +67,40 @@ private:
     ModbusServer::Registers registers;
 };
 
+// Closes a client that has sent nothing for kIdleSeconds. Hearing from it
+// only notes the time: the timer is set again when it runs out early, not
+// at every request, which a client polling ten times a second would make
+// the bulk of the server's work.
+class IdleWatch : public QObject
+{
+public:
+    IdleWatch(QTcpSocket *socket, int idleMilliseconds) : QObject(socket)
+    {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [this, socket, idleMilliseconds] {
+            const qint64 quiet = lastHeard.elapsed();
+            if (quiet >= idleMilliseconds)
+                socket->disconnectFromHost();
+            else
+                timer.start(int(idleMilliseconds - quiet));
+        });
+        heard();
+        timer.start(idleMilliseconds);
+    }
+    void heard() { lastHeard.start(); }
+
+private:
+    QTimer timer;
+    QElapsedTimer lastHeard;
+};
+
 // Counts the clients and keeps each one within its bounds.
 class ModbusConnections : public QObject, public QModbusTcpConnectionObserver
 {
 public:
     using QObject::QObject;
     int count = 0;
+    int idleMilliseconds = ModbusServer::kIdleSeconds * 1000;
 
     bool acceptNewConnection(QTcpSocket *socket) override
     {
@@ -102,19 +131,16 @@ private:
 
     // Connected before the server's own reading of the socket, so it sees
     // every byte first.
-    static void guard(QTcpSocket *socket)
+    void guard(QTcpSocket *socket) const
     {
         auto *check = new ModbusFrameCheck;
         QObject::connect(socket, &QObject::destroyed, [check] { delete check; });
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->start(ModbusServer::kIdleSeconds * 1000);
-        QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+        auto *idle = new IdleWatch(socket, idleMilliseconds);
         auto *unfinished = new QTimer(socket);
         unfinished->setSingleShot(true);
         QObject::connect(unfinished, &QTimer::timeout, socket, [socket] { socket->abort(); });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, check, idle, unfinished] {
-            idle->start();
+            idle->heard();
             const ModbusFrameCheck::Verdict verdict = check->feed(socket->peek(socket->bytesAvailable()));
             if (verdict.refusal || socket->bytesToWrite() > ModbusServer::kMostUnsent) {
                 socket->abort();
@@ -150,6 +176,11 @@ std::optional<QString> ModbusServer::listen(const QHostAddress &address, quint16
     if (!server->connectDevice() || server->state() != QModbusDevice::ConnectedState)
         return server->errorString();
     return std::nullopt;
+}
+
+void ModbusServer::setIdleTime(std::chrono::milliseconds idle)
+{
+    connections->idleMilliseconds = int(idle.count());
 }
 
 quint16 ModbusServer::port() const

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
 
     // Starts serving; why it cannot, when it cannot (the port taken, say).
     std::optional<QString> listen(const QHostAddress &address, quint16 port);
+    // How long a client may stay silent before it is closed, for the clients
+    // that connect from now on (kIdleSeconds unless set).
+    void setIdleTime(std::chrono::milliseconds idle);
     // The port served on (the one taken, when 0 was asked for).
     quint16 port() const;
     int connectionCount() const;

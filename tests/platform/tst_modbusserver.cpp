@@ -2,6 +2,7 @@
 // function answers, and the bounds a client meets.
 #include "platform/modbus/ModbusServer.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -55,6 +56,7 @@ private slots:
     void functionsAnswer_data();
     void functionsAnswer();
     void clientsAreBounded();
+    void onlySilentClientsAreClosed();
 
 private:
     std::unique_ptr<ModbusServer> server;
@@ -138,6 +140,27 @@ void TestModbusServer::clientsAreBounded()
              QByteArray::fromHex("000100000005010402"
                                  "0405")
                  .toHex());
+}
+
+// A client that keeps asking stays past the idle time; one that said nothing
+// since its last request goes.
+void TestModbusServer::onlySilentClientsAreClosed()
+{
+    server->setIdleTime(std::chrono::milliseconds(600));
+    const std::unique_ptr<QTcpSocket> polling = connectedTo(server->port());
+    const std::unique_ptr<QTcpSocket> silent = connectedTo(server->port());
+    QVERIFY(polling && silent);
+    const QByteArray request = QByteArray::fromHex("000100000006010400080001");
+    QCOMPARE(answerTo(*silent, request, 11).size(), 11);
+    QElapsedTimer polled;
+    polled.start();
+    while (polled.elapsed() < 1500) {
+        QCOMPARE(answerTo(*polling, request, 11).size(), 11);
+        QTest::qWait(150);
+    }
+    QCOMPARE(silent->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(polling->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(polling->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(TestModbusServer)

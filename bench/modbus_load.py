@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """What Modbus clients cost a live run of mx840-log on the simulated meter.
 
-Usage: modbus_load.py MX840_LOG [SECONDS]
+Usage: modbus_load.py MX840_LOG [SECONDS [FLOOR]]
 
 The run's CPU (user + system, % of one core, from /proc) over SECONDS (30 by
 default) with no client and with 10 clients each reading registers 0-21 ten
 times a second; the request -> response time of those reads (p50, p99); and
 the delay from a frame shown (the moment the web side's live message gives)
 to a client polling at 10 Hz first seeing the frame counter move (p50, p99,
-max: the aim is at most one poll period, 100 ms).
+max: the aim is at most one poll period, 100 ms). With FLOOR (the bench's
+modbus_floor), the same clients are then timed against that bare epoll
+server, whose CPU is what the kernel alone costs for the requests here.
 """
 import json
 import os
@@ -52,6 +54,29 @@ def cpu_percent(pid, seconds):
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(p / 100.0 * len(ordered)))]
+
+
+def polled_cpu(pid, port, seconds):
+    """The CPU of `pid` while the clients poll `port`."""
+    stop = threading.Event()
+    times = []
+    threads = [threading.Thread(target=poller, args=(port, stop, times, None)) for _ in range(CLIENTS)]
+    for thread in threads:
+        thread.start()
+    loaded = cpu_percent(pid, seconds)
+    stop.set()
+    for thread in threads:
+        thread.join()
+    return loaded
+
+
+def floor_cpu(floor):
+    process = subprocess.Popen([floor], stdout=subprocess.PIPE)
+    port = int(re.search(rb"127\.0\.0\.1:(\d+)", process.stdout.readline()).group(1))
+    loaded = polled_cpu(process.pid, port, SECONDS)
+    process.kill()
+    process.wait()
+    return loaded
 
 
 def poller(port, stop, times, counters):
@@ -110,6 +135,8 @@ def main():
           % (idle, CLIENTS, loaded, loaded - idle))
     print("request -> response, %d reads: p50 %.2f ms, p99 %.2f ms"
           % (len(times), 1000 * percentile(times, 50), 1000 * percentile(times, 99)))
+    if len(sys.argv) > 3:
+        print("the bare epoll server under the same %d clients: %.2f %%" % (CLIENTS, floor_cpu(sys.argv[3])))
     if delays:
         print("frame shown -> counter seen at 10 Hz, %d frames: p50 %.1f ms, p99 %.1f ms, max %.1f ms"
               % (len(delays), 1000 * percentile(delays, 50), 1000 * percentile(delays, 99), 1000 * max(delays)))

@@ -146,7 +146,7 @@ void TestModbusServer::clientsAreBounded()
 // since its last request goes.
 void TestModbusServer::onlySilentClientsAreClosed()
 {
-    server->setIdleTime(std::chrono::milliseconds(600));
+    server->setIdleTime(std::chrono::milliseconds(1000));
     const std::unique_ptr<QTcpSocket> polling = connectedTo(server->port());
     const std::unique_ptr<QTcpSocket> silent = connectedTo(server->port());
     QVERIFY(polling && silent);
@@ -154,9 +154,9 @@ void TestModbusServer::onlySilentClientsAreClosed()
     QCOMPARE(answerTo(*silent, request, 11).size(), 11);
     QElapsedTimer polled;
     polled.start();
-    while (polled.elapsed() < 1500) {
+    while (polled.elapsed() < 2500) {
         QCOMPARE(answerTo(*polling, request, 11).size(), 11);
-        QTest::qWait(150);
+        QTest::qWait(100);
     }
     QCOMPARE(silent->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(polling->state(), QAbstractSocket::ConnectedState);

@@ -69,8 +69,7 @@ private:
 
 // Closes a client that has sent nothing for kIdleSeconds. Hearing from it
 // only notes the time: the timer is set again when it runs out early, not
-// at every request, which a client polling ten times a second would make
-// the bulk of the server's work.
+// re-registered with the event loop at every request of a polling client.
 class IdleWatch : public QObject
 {
 public:

@@ -43,11 +43,20 @@ void RefreshScheduler::refreshNow()
     refreshPass(true);
 }
 
+bool RefreshScheduler::cappedDue(qint64 sinceCapped, qint64 sinceLast)
+{
+    if (sinceCapped >= CappedInterval)
+        return true;
+    // Refreshes come a pace apart: the next is expected `sinceLast` from now.
+    return sinceCapped >= MinCappedInterval && sinceLast > MaxLag - sinceCapped;
+}
+
 void RefreshScheduler::refreshPass(bool everything)
 {
     timer->stop();
+    const qint64 sinceLast = since(sinceRefresh);
     sinceRefresh.start();
-    const bool capped = everything || since(sinceCapped) >= CappedInterval;
+    const bool capped = everything || cappedDue(since(sinceCapped), sinceLast);
     if (capped) {
         cappedTimer->stop();
         sinceCapped.start();

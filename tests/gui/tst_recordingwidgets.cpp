@@ -32,6 +32,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +70,8 @@ private slots:
 
     void framesBecomeRowsAndPoints();
     void burstsAreShownTogetherWithinTheCap();
+    void cappedPartsRideAlongWhenTheNextRefreshIsLate_data();
+    void cappedPartsRideAlongWhenTheNextRefreshIsLate();
     void newRowsArePaintedAlone();
     void anEarlierPageIsNotDrawnAgain();
     void intervalEntries_data();
@@ -159,8 +162,32 @@ void TestRecordingWidgets::burstsAreShownTogetherWithinTheCap()
     // a timer's: a loaded machine may fire it late, so only a hang fails here).
     QTRY_VERIFY_WITH_TIMEOUT(!frm().DataSource1->behind() && !frm().chartController->behind(), 10000);
     QCOMPARE(frm().DBGrid1->currentIndex().row(), rows - 1);
-    QVERIFY2(insertions <= burstTime / RefreshScheduler::CappedInterval + 2,
+    QVERIFY2(insertions <= burstTime / RefreshScheduler::MinCappedInterval + 2,
              qPrintable(QStringLiteral("%1 insertions in %2 ms").arg(insertions).arg(burstTime)));
+}
+
+void TestRecordingWidgets::cappedPartsRideAlongWhenTheNextRefreshIsLate_data()
+{
+    QTest::addColumn<qint64>("sinceCapped");
+    QTest::addColumn<qint64>("sinceLast");
+    QTest::addColumn<bool>("due");
+    const qint64 never = std::numeric_limits<qint64>::max();
+    QTest::newRow("first refresh") << never << never << true;
+    // A meter's 9 frames a second: every second frame takes the rows along.
+    QTest::newRow("meter, next frame in time") << qint64(111) << qint64(111) << false;
+    QTest::newRow("meter, next frame too late") << qint64(222) << qint64(111) << true;
+    QTest::newRow("a burst, gathering") << qint64(200) << qint64(40) << false;
+    QTest::newRow("a burst, at the cap") << qint64(240) << qint64(40) << true;
+    QTest::newRow("slow refreshes") << qint64(130) << qint64(130) << true;
+    QTest::newRow("too soon: the cap's timer") << qint64(100) << qint64(300) << false;
+}
+
+void TestRecordingWidgets::cappedPartsRideAlongWhenTheNextRefreshIsLate()
+{
+    QFETCH(qint64, sinceCapped);
+    QFETCH(qint64, sinceLast);
+    QFETCH(bool, due);
+    QCOMPARE(RefreshScheduler::cappedDue(sinceCapped, sinceLast), due);
 }
 
 namespace {

@@ -25,10 +25,17 @@ ReadingTable::ReadingTable(qsizetype expectedTexts) : expectedTextCount(expected
 {
     // Room for a long run's readings and times: neither the pool nor its
     // index is moved while recording (moving a pool of a hundred thousand
-    // texts held one append up for milliseconds).
+    // texts held one append up for milliseconds). The pool's room is only
+    // address space until used; the index's is filled in, so it is taken
+    // with the first text (reserveIndex), not while the window starts.
     texts.reserve(size_t(expectedTextCount));
     texts.emplace_back(); // id 0: null
-    textIds.reserve(expectedTextCount);
+}
+
+void ReadingTable::reserveIndex()
+{
+    if (textIds.isEmpty())
+        textIds.reserve(expectedTextCount); // (returns at once once it has)
 }
 
 quint32 ReadingTable::intern(const std::optional<QString> &text)
@@ -60,6 +67,7 @@ quint32 ReadingTable::addText(const QString &text)
 
 void ReadingTable::indexPendingTexts(size_t count)
 {
+    reserveIndex();
     const size_t to = std::min(pendingTo, pendingFrom + count);
     for (; pendingFrom < to; ++pendingFrom)
         textIds.emplace(TextKey<QString>{texts[pendingFrom]}, quint32(pendingFrom));
@@ -135,7 +143,6 @@ void ReadingTable::clear()
     rowFlags.clear();
     texts.resize(1);
     textIds.clear();
-    textIds.reserve(expectedTextCount);
     pendingFrom = pendingTo = 1;
 }
 

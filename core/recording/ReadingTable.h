@@ -105,6 +105,7 @@ private:
     // recording that follows a load is not held up by indexing them all.
     static constexpr size_t IndexStep = 1024;
     void indexPendingTexts(size_t count);
+    void reserveIndex();
 
     BlockList<StoredRow> rows;
     std::vector<QString> texts; // texts[0] stands for null

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,11 @@
 #include <vector>
 
 // Text ids by the bytes a text was read from, so that each distinct text is
-// decoded and interned once. Open addressing over one array of slots, which
-// hold short keys (times, readings, units) themselves: a lookup of such a key
-// touches one place in memory, and a longer key one more, in a buffer of keys.
+// decoded and interned once. Open addressing over one array of 16-byte slots,
+// which hold keys of up to 8 bytes (times, readings, units) themselves: a
+// lookup of such a key touches one place in memory, and a longer key one
+// more, in a buffer of keys. Small slots keep the array, which a large table
+// grows to millions of, to half the memory (and page faults) of 32-byte ones.
 class TextIdsByBytes
 {
 public:
@@ -25,11 +28,12 @@ public:
     {
         if (buckets.empty())
             return std::nullopt;
-        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+        const Probe probe(key, hash);
+        for (size_t i = home(hash);; i = (i + 1) & mask()) {
             const Slot &slot = buckets[i];
-            if (slot.length == Slot::Empty)
+            if (slot.id == Slot::Empty)
                 return std::nullopt;
-            if (slot.hash == hash && keyOf(slot) == std::string_view(key.data(), size_t(key.size())))
+            if (slot.tag == probe.tag && matches(slot, probe, key))
                 return slot.id;
         }
     }
@@ -37,11 +41,10 @@ public:
     {
         if ((count + 1) * 2 > buckets.size())
             grow();
-        Slot slot{hash, id, quint32(key.size()), 0, {}};
-        if (key.size() <= qsizetype(sizeof slot.shortKey)) {
-            std::copy(key.begin(), key.end(), slot.shortKey);
-        } else {
-            slot.offset = quint32(keys.size());
+        const Probe probe(key, hash);
+        Slot slot{probe.tag, id, probe.shortKey};
+        if (probe.isLong()) {
+            slot.key = quint64(keys.size()) | quint64(key.size()) << 32;
             keys.append(key.data(), size_t(key.size()));
         }
         place(slot);
@@ -53,30 +56,51 @@ public:
     }
     // Where a look-up of `hash` reads first (nothing while there are no
     // slots), for a prefetch.
-    const void *firstSlotOf(quint32 hash) const { return buckets.empty() ? nullptr : buckets.data() + (hash & mask()); }
+    const void *firstSlotOf(quint32 hash) const { return buckets.empty() ? nullptr : buckets.data() + home(hash); }
 
 private:
+    // A slot's tag is the low 28 bits of its key's hash, with the key's
+    // length (0 to 8) or LongKey in the top 4: keys of different lengths never
+    // match, so a short key can be compared as 8 bytes padded with zeros.
+    static constexpr quint32 HashBits = (1U << 28) - 1;
+    static constexpr int LengthShift = 28;
+    static constexpr quint32 LongKey = 15;
+    static constexpr qsizetype ShortKeyBytes = 8;
     struct Slot
     {
         static constexpr quint32 Empty = ~0U;
-        quint32 hash = 0;
-        quint32 id = 0;
-        quint32 length = Empty;
-        quint32 offset = 0; // in `keys`, for a key too long to be held here
-        char shortKey[16];
+        quint32 tag = 0;
+        quint32 id = Empty;
+        quint64 key = 0; // a short key's bytes; a long key's offset in `keys` (low half) and length
     };
-    static_assert(sizeof(Slot) == 32);
-    size_t mask() const { return buckets.size() - 1; }
-    std::string_view keyOf(const Slot &slot) const
+    static_assert(sizeof(Slot) == 16);
+    struct Probe
     {
-        if (slot.length <= sizeof slot.shortKey)
-            return std::string_view(slot.shortKey, slot.length);
-        return std::string_view(keys).substr(slot.offset, slot.length);
+        Probe(QByteArrayView key, quint32 hash)
+        {
+            const bool fits = key.size() <= ShortKeyBytes;
+            tag = (hash & HashBits) | (fits ? quint32(key.size()) : LongKey) << LengthShift;
+            if (fits && !key.isEmpty())
+                std::memcpy(&shortKey, key.data(), size_t(key.size()));
+        }
+        bool isLong() const { return tag >> LengthShift == LongKey; }
+        quint32 tag;
+        quint64 shortKey = 0;
+    };
+    size_t mask() const { return buckets.size() - 1; }
+    size_t home(quint32 hash) const { return hash & HashBits & mask(); }
+    bool matches(const Slot &slot, const Probe &probe, QByteArrayView key) const
+    {
+        if (!probe.isLong())
+            return slot.key == probe.shortKey;
+        const size_t length = size_t(slot.key >> 32);
+        return length == size_t(key.size()) &&
+               std::string_view(keys).substr(size_t(quint32(slot.key)), length) == std::string_view(key.data(), length);
     }
     void place(const Slot &slot)
     {
-        size_t i = slot.hash & mask();
-        while (buckets[i].length != Slot::Empty)
+        size_t i = home(slot.tag);
+        while (buckets[i].id != Slot::Empty)
             i = (i + 1) & mask();
         buckets[i] = slot;
     }
@@ -85,7 +109,7 @@ private:
         std::vector<Slot> old(std::max<size_t>(1024, buckets.size() * 2));
         old.swap(buckets);
         for (const Slot &slot : old) {
-            if (slot.length != Slot::Empty)
+            if (slot.id != Slot::Empty)
                 place(slot);
         }
     }

@@ -1,4 +1,5 @@
 #include "core/recording/TableFiles.h"
+#include "core/recording/TextIds.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -89,6 +92,7 @@ private slots:
     void readText();
     void readTextAppendsAndKeepsRowsBeforeAFailure();
     void readTextOfManyRowsKeepsEachRowsTexts();
+    void textIdsTellKeysApartWhateverTheirHash();
     void readXml_data();
     void readXml();
     void refusedXml_data();
@@ -330,6 +334,31 @@ void TestTableFiles::readTextOfManyRowsKeepsEachRowsTexts()
     QCOMPARE(load(table, bytes, TableLayout::Text, &error), TableFileJob::Status::Failed);
     QCOMPARE(error, QStringLiteral("line 302: \"x\" is not a whole number"));
     QCOMPARE(dump(table), expected);
+}
+
+// Keys of every length around what a slot holds itself, keys that differ only
+// by trailing zero bytes, and thousands more on a few hashes (long probe
+// chains across the growth of the slots): each is found with its own id,
+// against a plain map, and a key never inserted is not found.
+void TestTableFiles::textIdsTellKeysApartWhateverTheirHash()
+{
+    std::map<std::string, quint32> reference;
+    for (const std::string &key : {std::string("AB"), std::string("AB\0", 3), std::string("AB\0\0", 4),
+                                   std::string("12345678"), std::string("123456789"), std::string(8, '\0'),
+                                   std::string("\0", 1), std::string(16, 'x'), std::string(17, 'x')})
+        reference.emplace(key, quint32(reference.size() + 1));
+    for (int i = 0; i < 5000; ++i)
+        reference.emplace(std::to_string(i * 7919) + std::string(size_t(i % 20), ':'), quint32(reference.size() + 1));
+    const auto hashOf = [](const std::string &key) { return quint32(key.size() % 3) | 0xF0000000U; };
+
+    TextIdsByBytes ids;
+    for (const auto &[key, id] : reference)
+        ids.insert(QByteArrayView(key.data(), qsizetype(key.size())), hashOf(key), id);
+    for (const auto &[key, id] : reference)
+        QCOMPARE(ids.find(QByteArrayView(key.data(), qsizetype(key.size())), hashOf(key)), std::optional<quint32>(id));
+    for (const std::string &missing : {std::string("AB\0\0\0", 5), std::string("A"), std::string(18, 'x'),
+                                       std::string("1234567"), std::string(9, '\0')})
+        QCOMPARE(ids.find(QByteArrayView(missing.data(), qsizetype(missing.size())), hashOf(missing)), std::nullopt);
 }
 
 void TestTableFiles::readXml_data()

@@ -1,7 +1,94 @@
 #include "gui/recording/ReadingGrid.h"
 
+#include <QEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
+
+namespace {
+
+// A scroll bar painted again only when it would look different. Each row
+// recorded widens the range by one, which past some dozens of rows leaves the
+// handle where it is; Qt repaints the bar for every change of range or value
+// all the same (in Fusion a gradient down its groove, filled by helper
+// threads woken for it).
+class SteadyScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderRangeChange && change != SliderValueChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        // A row recorded widens the range, then moves the value back to the
+        // end: the bar is judged once both are done, before the next paint.
+        if (std::exchange(judgePending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { judge(); }, Qt::QueuedConnection);
+    }
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Resize:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::LayoutDirectionChange:
+            shown.reset(); // Qt paints it all, as it then is
+            break;
+        default: break;
+        }
+        return QScrollBar::event(event);
+    }
+
+private:
+    // What a change of range or value can change on the screen.
+    struct Look
+    {
+        QRect handle;
+        bool atMinimum;
+        bool atMaximum;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    void judge()
+    {
+        judgePending = false;
+        const Look now = look();
+        if (shown != now)
+            update(); // all a change of range or value does in Qt's own
+        shown = now;
+    }
+    std::optional<Look> shown; // on the screen, once the paints asked for are done
+    bool judgePending = false;
+};
+
+} // namespace
+
+ReadingGrid::ReadingGrid(QWidget *parent) : QTableView(parent)
+{
+    auto *bar = new SteadyScrollBar(Qt::Vertical);
+    setVerticalScrollBar(bar);
+    // What the item view had connected to the bar it made (the scroll area
+    // reconnects only its own).
+    connect(bar, &QScrollBar::actionTriggered, this, &ReadingGrid::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &ReadingGrid::verticalScrollbarValueChanged);
+}
 
 void ReadingGrid::setModel(QAbstractItemModel *model)
 {

@@ -7,13 +7,14 @@
 // The recording grid: a table view that, when rows were only added at the end
 // of its model, paints the new rows instead of its whole viewport, so that a
 // row recorded while the newest is in sight costs a row's paint and the scroll
-// to it a move of the pixels already there.
+// to it a move of the pixels already there; its scroll bar is painted again
+// only when it would look different.
 class ReadingGrid : public QTableView
 {
     Q_OBJECT
 
 public:
-    using QTableView::QTableView;
+    explicit ReadingGrid(QWidget *parent = nullptr);
     void setModel(QAbstractItemModel *model) override;
     void doItemsLayout() override;
 

@@ -73,6 +73,7 @@ private slots:
     void cappedPartsRideAlongWhenTheNextRefreshIsLate_data();
     void cappedPartsRideAlongWhenTheNextRefreshIsLate();
     void newRowsArePaintedAlone();
+    void theScrollBarIsPaintedWhenItLooksDifferent();
     void anEarlierPageIsNotDrawnAgain();
     void intervalEntries_data();
     void intervalEntries();
@@ -247,6 +248,52 @@ void TestRecordingWidgets::newRowsArePaintedAlone()
     const int rowArea = viewport->width() * frm().DBGrid1->rowHeight(0);
     QVERIFY2(largest <= 2 * rowArea,
              qPrintable(QStringLiteral("%1 pixels painted at once; a row is %2").arg(largest).arg(rowArea)));
+}
+
+// The grid's scroll bar follows the newest row: painted while its handle
+// still shrinks and moves, not once a row no longer moves it; what reaches
+// the screen is always what a full paint of the bar shows.
+void TestRecordingWidgets::theScrollBarIsPaintedWhenItLooksDifferent()
+{
+    frm().show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm().windowHandle()));
+    QScrollBar *bar = frm().DBGrid1->verticalScrollBar();
+    QWidget *viewport = frm().DBGrid1->viewport();
+    PaintedArea painted;
+    bar->installEventFilter(&painted);
+    const auto onScreen = [&](QWidget *widget) {
+        const QRect onWindow(widget->mapTo(&frm(), QPoint(0, 0)), widget->size());
+        const QImage window = frm().screen()->grabWindow(frm().winId()).toImage();
+        return window.copy(onWindow).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fullPaint = [&](QWidget *widget) {
+        painted.grabbing = true;
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        painted.grabbing = false;
+        return image;
+    };
+    bool barPainted = false; // by the last row recorded
+    const auto record = [&](int row) {
+        painted.largest = 0;
+        show("54" + QByteArray::number(100 + row) + "5" + "00000" + "5" + "0001DA");
+        QTRY_COMPARE(onScreen(viewport), fullPaint(viewport)); // the row's paint is done
+        if (bar->isVisible())
+            QCOMPARE(onScreen(bar), fullPaint(bar)); // and the bar's with it
+        barPainted = painted.largest > 0;
+    };
+    int paintsWhileFew = 0;
+    for (int row = 0; row < 20; ++row) {
+        record(row);
+        paintsWhileFew += barPainted ? 1 : 0;
+    }
+    QVERIFY(paintsWhileFew > 0);
+    for (int row = 20; row < 200; ++row)
+        record(row);
+    QCOMPARE(bar->value(), bar->maximum());
+    for (int row = 200; row < 205; ++row) {
+        record(row);
+        QVERIFY2(!barPainted, qPrintable(QStringLiteral("row %1 painted the scroll bar").arg(row)));
+    }
 }
 
 // Rows recorded while an earlier page of the chart is shown change nothing on

@@ -175,6 +175,33 @@ void BM_ChartRedrawLineAllOf10M(benchmark::State &bench)
 }
 BENCHMARK(BM_ChartRedrawLineAllOf10M)->Unit(benchmark::kMillisecond);
 
+// The live case: a point recorded on the last page of 100, which the chart
+// follows, then drawn as the window draws it.
+void BM_ChartFollowingPageOf100At10M(benchmark::State &bench)
+{
+    BigWindow &w = bigWindow();
+    TrendChart &chart = w.frm.session.chart;
+    chart.setPointsPerPage(100);
+    chart.lastPage();
+    QPixmap canvas(w.frm.Chtshow->size());
+    int value = 0;
+    double refreshTime = 0;
+    double paintTime = 0;
+    for (auto _ : bench) {
+        chart.append(chart.visibleSeries(), 1000 + (value++ % 97) * 50);
+        chart.followLastPage();
+        const Clock::time_point start = Clock::now();
+        w.frm.Chtshow->refresh(chart);
+        const Clock::time_point laidOut = Clock::now();
+        static_cast<QWidget *>(w.frm.Chtshow)->render(&canvas);
+        refreshTime += std::chrono::duration<double, std::micro>(laidOut - start).count();
+        paintTime += std::chrono::duration<double, std::micro>(Clock::now() - laidOut).count();
+    }
+    bench.counters["refresh_us"] = refreshTime / double(bench.iterations());
+    bench.counters["paint_us"] = paintTime / double(bench.iterations());
+}
+BENCHMARK(BM_ChartFollowingPageOf100At10M)->Unit(benchmark::kMillisecond);
+
 void BM_ChartRefreshOnlyAllOf10M(benchmark::State &bench)
 {
     BigWindow &w = bigWindow();

@@ -35,7 +35,7 @@ ReadingTable::ReadingTable(qsizetype expectedTexts) : expectedTextCount(expected
 void ReadingTable::reserveIndex()
 {
     if (textIds.isEmpty())
-        textIds.reserve(expectedTextCount); // (returns at once once it has)
+        textIds.reserve(expectedTextCount); // a no-op once the room is there
 }
 
 quint32 ReadingTable::intern(const std::optional<QString> &text)

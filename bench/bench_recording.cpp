@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -176,14 +177,14 @@ void BM_ChartRedrawLineAllOf10M(benchmark::State &bench)
 BENCHMARK(BM_ChartRedrawLineAllOf10M)->Unit(benchmark::kMillisecond);
 
 // The live case: a point recorded on the last page of 100, which the chart
-// follows, then drawn as the window draws it.
-void BM_ChartFollowingPageOf100At10M(benchmark::State &bench)
+// follows, then drawn by `paint`: split between laying the chart out and
+// drawing it.
+template <typename Paint> void chartFollowing(benchmark::State &bench, Paint paint)
 {
     BigWindow &w = bigWindow();
     TrendChart &chart = w.frm.session.chart;
     chart.setPointsPerPage(100);
     chart.lastPage();
-    QPixmap canvas(w.frm.Chtshow->size());
     int value = 0;
     double refreshTime = 0;
     double paintTime = 0;
@@ -193,14 +194,59 @@ void BM_ChartFollowingPageOf100At10M(benchmark::State &bench)
         const Clock::time_point start = Clock::now();
         w.frm.Chtshow->refresh(chart);
         const Clock::time_point laidOut = Clock::now();
-        static_cast<QWidget *>(w.frm.Chtshow)->render(&canvas);
+        paint(w.frm);
         refreshTime += std::chrono::duration<double, std::micro>(laidOut - start).count();
         paintTime += std::chrono::duration<double, std::micro>(Clock::now() - laidOut).count();
     }
     bench.counters["refresh_us"] = refreshTime / double(bench.iterations());
     bench.counters["paint_us"] = paintTime / double(bench.iterations());
 }
+
+// The whole chart painted, buttons and all.
+void BM_ChartFollowingPageOf100At10M(benchmark::State &bench)
+{
+    QPixmap canvas(bigWindow().frm.Chtshow->size());
+    chartFollowing(bench, [&canvas](TFrmTest &frm) { static_cast<QWidget *>(frm.Chtshow)->render(&canvas); });
+}
 BENCHMARK(BM_ChartFollowingPageOf100At10M)->Unit(benchmark::kMillisecond);
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Painted as the shown window paints it: what the refresh marked as changed,
+// once the window's paint request comes. The time is the thread's CPU time,
+// so the wait for the request is not counted.
+void BM_ChartFollowingAsTheWindowPaints(benchmark::State &bench)
+{
+    PaintCounter counter;
+    QWidget *viewport = bigWindow().frm.Chtshow->viewport();
+    viewport->installEventFilter(&counter);
+    double cpu = 0;
+    chartFollowing(bench, [&](TFrmTest &) {
+        const auto cpuNow = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+        };
+        const double start = cpuNow();
+        const int before = counter.paints;
+        while (counter.paints == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cpu += cpuNow() - start;
+    });
+    bench.counters["paint_cpu_us"] = cpu / double(bench.iterations());
+    viewport->removeEventFilter(&counter);
+}
+BENCHMARK(BM_ChartFollowingAsTheWindowPaints)->Unit(benchmark::kMillisecond);
 
 void BM_ChartRefreshOnlyAllOf10M(benchmark::State &bench)
 {

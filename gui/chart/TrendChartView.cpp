@@ -61,7 +61,9 @@ public:
         // A tick where each horizontal grid line, major or minor, meets the
         // axis: taken from the grid lines themselves, so that the two agree
         // to the pixel whatever rounding the chart applied to place them.
-        for (QGraphicsItem *item : chart->scene()->items(plot.adjusted(0, -1, 0, 1))) {
+        // All items are looked at: asking the scene for those over the plot
+        // would stroke every line to test its shape.
+        for (QGraphicsItem *item : chart->scene()->items()) {
             const auto *grid = qgraphicsitem_cast<QGraphicsLineItem *>(item);
             if (!grid || !grid->isVisible())
                 continue;
@@ -77,6 +79,20 @@ private:
     QChart *chart;
     QValueAxis *axis;
 };
+
+// Grid lines drawn with a pen of width 0, the same single pixel as the
+// theme's width 1 without anti-aliasing: for a line of any other width Qt
+// strokes its outline each time the scene asks for its bounds, which every
+// paint does for every grid line.
+void drawGridLinesCosmetic(QValueAxis *axis)
+{
+    QPen major = axis->gridLinePen();
+    major.setWidth(0);
+    axis->setGridLinePen(major);
+    QPen minor = axis->minorGridLinePen();
+    minor.setWidth(0);
+    axis->setMinorGridLinePen(minor);
+}
 
 } // namespace
 
@@ -170,6 +186,9 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
         series->attachAxis(axisX);
         series->attachAxis(axisY);
     }
+
+    for (QValueAxis *axis : {axisX, axisY})
+        drawGridLinesCosmetic(axis);
 
     auto *leftTicks = new LeftAxisTicks(chart, axisY);
     scene()->addItem(leftTicks);

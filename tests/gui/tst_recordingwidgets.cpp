@@ -75,6 +75,7 @@ private slots:
     void newRowsArePaintedAlone();
     void theScrollBarIsPaintedWhenItLooksDifferent();
     void anEarlierPageIsNotDrawnAgain();
+    void theLeftTicksMeetEveryGridLine();
     void intervalEntries_data();
     void intervalEntries();
     void keyFilterRefusesAllButDigits();
@@ -324,6 +325,42 @@ void TestRecordingWidgets::anEarlierPageIsNotDrawnAgain()
     QCOMPARE(replaced, 1);
     QCOMPARE(area->upperSeries()->count(), 10); // rows 20 to 29
     QCOMPARE(area->upperSeries()->at(9).y(), frm().session.chart.pagePoints(1000).back().y());
+}
+
+// The left axis has a tick where each grid line, major or minor, meets it: 5
+// major lines and 4 minor between each two, at the chart's size and enlarged.
+void TestRecordingWidgets::theLeftTicksMeetEveryGridLine()
+{
+    frm().show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm().windowHandle()));
+    TrendChartView *chart = frm().Chtshow;
+    const auto rowsWith = [chart](auto &&isMarked) {
+        const QImage picture = chart->picture();
+        const QRect plot = chart->chart()->plotArea().toRect();
+        QList<int> rows;
+        for (int y = plot.top(); y <= plot.bottom() + 1; ++y) // the bottom line on the plot's lower edge
+            if (isMarked(picture, plot, y))
+                rows.append(y);
+        return rows;
+    };
+    // The placeholder point sits at the left: the right half shows the grid.
+    const auto gridLine = [](const QImage &picture, const QRect &plot, int y) {
+        for (int x = plot.center().x(); x < plot.right() - 1; ++x)
+            if (picture.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+        return false;
+    };
+    const auto tick = [](const QImage &picture, const QRect &plot, int y) {
+        return picture.pixel(plot.left() - 2, y) != picture.pixel(plot.left() - 6, y);
+    };
+    for (const bool enlarged : {false, true}) {
+        if (enlarged)
+            chart->TbFd->click();
+        frm().refreshNow();
+        const QList<int> grid = rowsWith(gridLine);
+        QCOMPARE(grid.size(), 5 + 4 * 4);
+        QCOMPARE(rowsWith(tick), grid);
+    }
 }
 
 void TestRecordingWidgets::intervalEntries_data()

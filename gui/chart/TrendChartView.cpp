@@ -19,12 +19,36 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
 // The room a bottom axis label takes with the gap to the next.
 constexpr int PixelsPerLabel = 55;
+
+// The chart's horizontal grid lines, major and minor, as laid out: the lines
+// across the whole plot area among the chart's items (its left axis's; the
+// bottom axis's line is not one, it is drawn with another pen).
+QList<QGraphicsLineItem *> horizontalGridLines(QChart *chart, const QValueAxis *leftAxis)
+{
+    const QRectF plot = chart->plotArea();
+    QList<QGraphicsLineItem *> found;
+    QList<QGraphicsItem *> pending = chart->childItems();
+    while (!pending.isEmpty()) {
+        QGraphicsItem *item = pending.takeLast();
+        pending.append(item->childItems());
+        auto *grid = qgraphicsitem_cast<QGraphicsLineItem *>(item);
+        if (!grid || !grid->isVisible())
+            continue;
+        if (grid->pen() != leftAxis->gridLinePen() && grid->pen() != leftAxis->minorGridLinePen())
+            continue;
+        const QLineF across(grid->mapToScene(grid->line().p1()), grid->mapToScene(grid->line().p2()));
+        if (across.dy() == 0 && qAbs(across.x1() - plot.left()) <= 0.5 && qAbs(across.x2() - plot.right()) <= 0.5)
+            found.append(grid);
+    }
+    return found;
+}
 
 // The left axis's line and its ticks, major and minor, each TickLength pixels
 // long. Qt Charts draws ticks 4 and 2 pixels long and has no setting for
@@ -61,16 +85,8 @@ public:
         // A tick where each horizontal grid line, major or minor, meets the
         // axis: taken from the grid lines themselves, so that the two agree
         // to the pixel whatever rounding the chart applied to place them.
-        // All items are looked at: asking the scene for those over the plot
-        // would stroke every line to test its shape.
-        for (QGraphicsItem *item : chart->scene()->items()) {
-            const auto *grid = qgraphicsitem_cast<QGraphicsLineItem *>(item);
-            if (!grid || !grid->isVisible())
-                continue;
-            const QLineF across(grid->mapToScene(grid->line().p1()), grid->mapToScene(grid->line().p2()));
-            if (across.dy() != 0 || qAbs(across.x1() - plot.left()) > 0.5 || qAbs(across.x2() - plot.right()) > 0.5)
-                continue;
-            const QPointF at = mapFromScene(QPointF(line, across.y1()));
+        for (const QGraphicsLineItem *grid : horizontalGridLines(chart, axis)) {
+            const QPointF at = mapFromScene(QPointF(line, grid->mapToScene(grid->line().p1()).y()));
             painter->drawLine(QPointF(at.x() - TickLength, at.y()), QPointF(at.x() - 1, at.y()));
         }
     }
@@ -80,21 +96,97 @@ private:
     QValueAxis *axis;
 };
 
-// Grid lines drawn with a pen of width 0, the same single pixel as the
-// theme's width 1 without anti-aliasing: for a line of any other width Qt
-// strokes its outline each time the scene asks for its bounds, which every
-// paint does for every grid line.
-void drawGridLinesCosmetic(QValueAxis *axis)
+// The axes' lines, ticks and grid lines drawn with pens of width 0, the same
+// single pixel as the theme's width 1 without anti-aliasing: for a line of any
+// other width Qt strokes its outline each time the scene asks for its bounds,
+// which every paint does for every line.
+void drawLinesCosmetic(QValueAxis *axis)
 {
-    QPen major = axis->gridLinePen();
-    major.setWidth(0);
-    axis->setGridLinePen(major);
-    QPen minor = axis->minorGridLinePen();
-    minor.setWidth(0);
-    axis->setMinorGridLinePen(minor);
+    const auto cosmetic = [](QPen pen) {
+        pen.setWidth(0);
+        return pen;
+    };
+    axis->setLinePen(cosmetic(axis->linePen()));
+    axis->setGridLinePen(cosmetic(axis->gridLinePen()));
+    axis->setMinorGridLinePen(cosmetic(axis->minorGridLinePen()));
 }
 
 } // namespace
+
+// The left axis's grid lines, major and minor, as one picture. A point
+// recorded on the last page changes the bottom axis's scale, so the plot is
+// painted again, but these lines stay where they are; drawn one by one (most
+// dashed) they took a third of that paint. Qt Charts' own lines stay in place
+// (the ticks are found on them) but transparent, and the picture is made
+// again whenever they or the way to the device differ from what it shows.
+class TrendChartView::GridPicture : public QGraphicsItem
+{
+public:
+    GridPicture(QChart *owner, const QValueAxis *leftAxis) : QGraphicsItem(owner), chart(owner), axis(leftAxis)
+    {
+        setZValue(2); // with the chart's own grid: over the plot's back wall, under the axes and series
+    }
+    QRectF boundingRect() const override { return mapRectFromScene(chart->plotArea().adjusted(-1, -1, 1, 1)); }
+    void follow()
+    {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        QList<Line> lines;
+        for (QGraphicsLineItem *grid : horizontalGridLines(chart, axis)) {
+            grid->setOpacity(0); // drawn here instead
+            const QLineF line = grid->line();
+            lines.append({QLineF(mapFromItem(grid, line.p1()), mapFromItem(grid, line.p2())), grid->pen()});
+        }
+        const QTransform device = painter->deviceTransform();
+        if (device.type() > QTransform::TxTranslate) { // scaled, as in a report: drawn as they are
+            draw(painter, lines);
+            return;
+        }
+        const QRect area = device.mapRect(boundingRect()).toAlignedRect();
+        // Where the lines fall within a pixel: the rest of the way is whole pixels.
+        const QPointF within(device.dx() - std::floor(device.dx()), device.dy() - std::floor(device.dy()));
+        if (lines != shown || within != shownWithin || area.size() != picture.size())
+            makePicture(lines, device, area);
+        shownWithin = within;
+        painter->drawImage(device.inverted().map(QPointF(area.topLeft())), picture); // on whole device pixels
+    }
+
+private:
+    struct Line
+    {
+        QLineF line;
+        QPen pen;
+        bool operator==(const Line &) const = default;
+    };
+    static void draw(QPainter *painter, const QList<Line> &lines)
+    {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (const Line &line : lines) {
+            painter->setPen(line.pen);
+            painter->drawLine(line.line);
+        }
+    }
+    // Drawn through the same transform, less a whole number of pixels, so
+    // each line falls on the pixels it would fall on drawn directly.
+    void makePicture(const QList<Line> &lines, const QTransform &device, const QRect &area)
+    {
+        picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setWorldTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
+        draw(&painter, lines);
+        shown = lines;
+    }
+
+    QChart *chart;
+    const QValueAxis *axis;
+    QImage picture;
+    QList<Line> shown;
+    QPointF shownWithin;
+};
 
 // The limits' lines, in the scene, so that a saved picture of the chart (and a
 // graph report) shows them too.
@@ -188,16 +280,20 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
     }
 
     for (QValueAxis *axis : {axisX, axisY})
-        drawGridLinesCosmetic(axis);
+        drawLinesCosmetic(axis);
 
+    auto *gridPicture = new GridPicture(chart, axisY);
     auto *leftTicks = new LeftAxisTicks(chart, axisY);
     scene()->addItem(leftTicks);
     limitLines = new LimitLines(chart, Series1);
     scene()->addItem(limitLines);
-    connect(chart, &QChart::plotAreaChanged, this, [leftTicks, this] {
+    connect(chart, &QChart::plotAreaChanged, this, [gridPicture, leftTicks, this] {
+        gridPicture->follow();
         leftTicks->follow();
         limitLines->follow();
     });
+    // The lines are transparent: their moves would not reach the screen.
+    connect(axisY, &QValueAxis::rangeChanged, this, [gridPicture] { gridPicture->follow(); });
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);

@@ -65,6 +65,7 @@ private:
     void draw(const Plot &plot);
     std::optional<Plot> drawn;
 
+    class GridPicture;
     class LimitLines;
     LimitLines *limitLines = nullptr;
     QLineSeries *areaUpper = nullptr;

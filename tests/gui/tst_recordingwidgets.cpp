@@ -327,31 +327,33 @@ void TestRecordingWidgets::anEarlierPageIsNotDrawnAgain()
     QCOMPARE(area->upperSeries()->at(9).y(), frm().session.chart.pagePoints(1000).back().y());
 }
 
-// The left axis has a tick where each grid line, major or minor, meets it: 5
-// major lines and 4 minor between each two, at the chart's size and enlarged.
+// As the window paints the chart: a horizontal grid line, major or minor, at
+// each of the left axis's 5 major and 4 minor steps between each two, and a
+// tick where each meets the axis; at the chart's size and enlarged.
 void TestRecordingWidgets::theLeftTicksMeetEveryGridLine()
 {
     frm().show();
     QVERIFY(QTest::qWaitForWindowExposed(frm().windowHandle()));
     TrendChartView *chart = frm().Chtshow;
-    const auto rowsWith = [chart](auto &&isMarked) {
-        const QImage picture = chart->picture();
-        const QRect plot = chart->chart()->plotArea().toRect();
+    const auto rowsWith = [this, chart](auto &&isMarked) {
+        const QImage window = frm().grab().toImage();
+        const QRect inView = chart->mapFromScene(chart->chart()->plotArea()).boundingRect();
+        const QRect plot(chart->viewport()->mapTo(&frm(), inView.topLeft()), inView.size());
         QList<int> rows;
-        for (int y = plot.top(); y <= plot.bottom() + 1; ++y) // the bottom line on the plot's lower edge
-            if (isMarked(picture, plot, y))
-                rows.append(y);
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (isMarked(window, plot, y))
+                rows.append(y - plot.top());
         return rows;
     };
     // The placeholder point sits at the left: the right half shows the grid.
-    const auto gridLine = [](const QImage &picture, const QRect &plot, int y) {
+    const auto gridLine = [](const QImage &window, const QRect &plot, int y) {
         for (int x = plot.center().x(); x < plot.right() - 1; ++x)
-            if (picture.pixel(x, y) != qRgb(255, 255, 255))
+            if (window.pixel(x, y) != qRgb(255, 255, 255))
                 return true;
         return false;
     };
-    const auto tick = [](const QImage &picture, const QRect &plot, int y) {
-        return picture.pixel(plot.left() - 2, y) != picture.pixel(plot.left() - 6, y);
+    const auto tick = [](const QImage &window, const QRect &plot, int y) {
+        return window.pixel(plot.left() - 2, y) != window.pixel(plot.left() - 6, y);
     };
     for (const bool enlarged : {false, true}) {
         if (enlarged)

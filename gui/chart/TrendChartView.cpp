@@ -113,12 +113,14 @@ void drawLinesCosmetic(QValueAxis *axis)
 
 } // namespace
 
-// The left axis's grid lines, major and minor, as one picture. A point
-// recorded on the last page changes the bottom axis's scale, so the plot is
-// painted again, but these lines stay where they are; drawn one by one (most
-// dashed) they took a third of that paint. Qt Charts' own lines stay in place
-// (the ticks are found on them) but transparent, and the picture is made
-// again whenever they or the way to the device differ from what it shows.
+// The left axis's grid lines, major and minor, as pictures. A point recorded
+// on the last page changes the bottom axis's scale, so the plot is painted
+// again, but these lines stay where they are; drawn one by one (most dashed)
+// they took a third of that paint. Each is kept as a picture of its own row
+// (small pictures, so that Qt blends them without waking its helper
+// threads); Qt Charts' own lines stay in place (the ticks are found on them)
+// but transparent. The pictures are made again whenever the lines or where
+// they fall within a pixel differ from what they show.
 class TrendChartView::GridPicture : public QGraphicsItem
 {
 public:
@@ -142,16 +144,19 @@ public:
         }
         const QTransform device = painter->deviceTransform();
         if (device.type() > QTransform::TxTranslate) { // scaled, as in a report: drawn as they are
-            draw(painter, lines);
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (const Line &line : lines)
+                line.draw(painter);
             return;
         }
-        const QRect area = device.mapRect(boundingRect()).toAlignedRect();
-        // Where the lines fall within a pixel: the rest of the way is whole pixels.
-        const QPointF within(device.dx() - std::floor(device.dx()), device.dy() - std::floor(device.dy()));
-        if (lines != shown || within != shownWithin || area.size() != picture.size())
-            makePicture(lines, device, area);
-        shownWithin = within;
-        painter->drawImage(device.inverted().map(QPointF(area.topLeft())), picture); // on whole device pixels
+        // Where the lines fall within a pixel; the rest of the way is whole pixels.
+        const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+        const QTransform within = QTransform::fromTranslate(device.dx() - whole.x(), device.dy() - whole.y());
+        if (lines != shown || within != shownWithin)
+            makePictures(lines, within);
+        const QTransform toItem = device.inverted();
+        for (const Row &row : rows)
+            painter->drawImage(toItem.map(QPointF(row.at + whole)), row.picture);
     }
 
 private:
@@ -160,32 +165,44 @@ private:
         QLineF line;
         QPen pen;
         bool operator==(const Line &) const = default;
-    };
-    static void draw(QPainter *painter, const QList<Line> &lines)
-    {
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        for (const Line &line : lines) {
-            painter->setPen(line.pen);
-            painter->drawLine(line.line);
+        void draw(QPainter *painter) const
+        {
+            painter->setPen(pen);
+            painter->drawLine(line);
         }
-    }
-    // Drawn through the same transform, less a whole number of pixels, so
-    // each line falls on the pixels it would fall on drawn directly.
-    void makePicture(const QList<Line> &lines, const QTransform &device, const QRect &area)
+    };
+    struct Row
     {
-        picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setWorldTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
-        draw(&painter, lines);
+        QImage picture;
+        QPoint at; // on the device, less the whole pixels of the way there
+    };
+    // Each line drawn through the same transform less a whole number of
+    // pixels, so that it falls on the pixels it would fall on drawn directly.
+    void makePictures(const QList<Line> &lines, const QTransform &within)
+    {
+        rows.clear();
+        for (const Line &line : lines) {
+            const QRect area = within.mapRect(QRectF(line.line.p1(), line.line.p2()).normalized())
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1);
+            QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setWorldTransform(within * QTransform::fromTranslate(-area.left(), -area.top()));
+            line.draw(&painter);
+            painter.end();
+            rows.append({picture, area.topLeft()});
+        }
         shown = lines;
+        shownWithin = within;
     }
 
     QChart *chart;
     const QValueAxis *axis;
-    QImage picture;
+    QList<Row> rows;
     QList<Line> shown;
-    QPointF shownWithin;
+    QTransform shownWithin;
 };
 
 // The limits' lines, in the scene, so that a saved picture of the chart (and a

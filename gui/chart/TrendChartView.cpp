@@ -143,7 +143,7 @@ public:
             lines.append({QLineF(mapFromItem(grid, line.p1()), mapFromItem(grid, line.p2())), grid->pen()});
         }
         const QTransform device = painter->deviceTransform();
-        if (device.type() > QTransform::TxTranslate) { // scaled, as in a report: drawn as they are
+        if (device.type() > QTransform::TxTranslate) { // scaled (a high-density screen): drawn as they are
             painter->setRenderHint(QPainter::Antialiasing, false);
             for (const Line &line : lines)
                 line.draw(painter);

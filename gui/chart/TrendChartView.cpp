@@ -96,21 +96,6 @@ private:
     QValueAxis *axis;
 };
 
-// The axes' lines, ticks and grid lines drawn with pens of width 0, the same
-// single pixel as the theme's width 1 without anti-aliasing: for a line of any
-// other width Qt strokes its outline each time the scene asks for its bounds,
-// which every paint does for every line.
-void drawLinesCosmetic(QValueAxis *axis)
-{
-    const auto cosmetic = [](QPen pen) {
-        pen.setWidth(0);
-        return pen;
-    };
-    axis->setLinePen(cosmetic(axis->linePen()));
-    axis->setGridLinePen(cosmetic(axis->gridLinePen()));
-    axis->setMinorGridLinePen(cosmetic(axis->minorGridLinePen()));
-}
-
 } // namespace
 
 // The left axis's grid lines, major and minor, as pictures. A point recorded
@@ -295,9 +280,6 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
         series->attachAxis(axisX);
         series->attachAxis(axisY);
     }
-
-    for (QValueAxis *axis : {axisX, axisY})
-        drawLinesCosmetic(axis);
 
     auto *gridPicture = new GridPicture(chart, axisY);
     auto *leftTicks = new LeftAxisTicks(chart, axisY);

@@ -426,6 +426,40 @@ const Option kOptions[] = {
      [](Parsing &p, const QString &option, const QString &value, QString *error) {
          return serveAddress(option, value, &p.options.serve, error);
      }},
+    {{"--serve-name"},
+     Takes::Value,
+     Once::No,
+     Attached::No,
+     "  --serve-name NAME\n"
+     "                  A host name the page is reached by (a DNS name of\n"
+     "                  this machine). Requests are answered under an IP\n"
+     "                  address, localhost, this machine's own name and the\n"
+     "                  names given; any other Host is refused (421), so that\n"
+     "                  no web site can read the API through a visitor's\n"
+     "                  browser. May be given more than once.\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         if (value.isEmpty() || value.contains(u' ') || value.contains(u'/'))
+             return refuse(error, QStringLiteral("%1 needs a host name, not \"%2\"").arg(option, value));
+         p.options.serveNames << value.toUtf8();
+         return true;
+     }},
+    {{"--serve-origin"},
+     Takes::Value,
+     Once::No,
+     Attached::No,
+     "  --serve-origin ORIGIN\n"
+     "                  A site (https://dashboard.example:8443) whose pages\n"
+     "                  may open /api/live too. Only the page of the server\n"
+     "                  itself may unless given; the upgrade of another is\n"
+     "                  refused (403). May be given more than once.\n",
+     [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         const bool web = value.startsWith(QStringLiteral("http://")) || value.startsWith(QStringLiteral("https://"));
+         if (!web || value.endsWith(u'/'))
+             return refuse(error,
+                           QStringLiteral("%1 needs SCHEME://HOST[:PORT] with no path, not \"%2\"").arg(option, value));
+         p.options.serveOrigins << value.toUtf8();
+         return true;
+     }},
     {{"--modbus"},
      Takes::Value,
      Once::Yes,
@@ -828,6 +862,10 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     }
     if (options.serve && (options.source == LogOptions::Source::None || options.list)) {
         *error = QStringLiteral("--serve shows what a run reads: give it with a source");
+        return std::nullopt;
+    }
+    if ((!options.serveNames.isEmpty() || !options.serveOrigins.isEmpty()) && !options.serve) {
+        *error = QStringLiteral("--serve-name and --serve-origin say who may use --serve: give it too");
         return std::nullopt;
     }
     if (options.modbus && (options.source == LogOptions::Source::None || options.list)) {

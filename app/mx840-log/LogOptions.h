@@ -10,6 +10,7 @@
 #include "platform/web/ServeAddress.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,8 @@ struct LogOptions
     CaptureSettings capture;
     // The read-only web page and API, while the run lasts.
     std::optional<ServeAddress> serve;
+    QByteArrayList serveNames;   // host names it is reached by, besides addresses
+    QByteArrayList serveOrigins; // other sites whose pages may open the live feed
     std::optional<ServeAddress> modbus;
 };
 

@@ -200,8 +200,9 @@ int startServing(MeterSession &session, const LogOptions &options, RunOutputs &o
         return status;
     if (!options.serve)
         return 0;
-    outputs.web = std::make_unique<WebServer>(session, *outputs.watch,
-                                              WebServer::Settings{*options.serve, qgetenv("MX840_SERVE_TOKEN")});
+    WebServer::Settings settings{*options.serve, qgetenv("MX840_SERVE_TOKEN")};
+    settings.gate = {options.serveNames, options.serveOrigins};
+    outputs.web = std::make_unique<WebServer>(session, *outputs.watch, settings);
     QString error;
     if (!outputs.web->listen(&error)) {
         outputs.web.reset();

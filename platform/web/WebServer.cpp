@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QSet>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,14 +16,24 @@ namespace {
 
 constexpr auto kPagePath = ":/web/page.html";
 
-// Turns connections away past the bound, and keeps each admitted one to the
-// rules of a request: small, and finished in time.
+// Turns connections away past the bound (and past one peer's share of it),
+// and keeps each admitted one to the rules of a request: small, and finished
+// in time.
+//
+// The admitted sockets are held by weak pointers and counted while
+// connected: a socket upgraded to a live client is disconnected from every
+// signal by Qt's server and then owned by the live client, so no signal of
+// its own can be relied on to say it went.
 class GuardedTcpServer : public QTcpServer
 {
 public:
     explicit GuardedTcpServer(QObject *parent) : QTcpServer(parent) {}
-    int clients = 0;
-    QSet<QTcpSocket *> admitted;
+
+    int clients()
+    {
+        forgetGone();
+        return int(admitted.size());
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -33,21 +43,37 @@ protected:
             delete socket;
             return;
         }
-        if (clients >= WebServer::kMostClients) {
+        forgetGone();
+        if (int(admitted.size()) >= WebServer::kMostClients ||
+            clientsFrom(socket->peerAddress()) >= WebServer::kMostClientsPerPeer) {
             turnAway(socket);
             return;
         }
-        ++clients;
-        admitted.insert(socket);
-        connect(socket, &QObject::destroyed, this, [this, socket] {
-            --clients;
-            admitted.remove(socket);
-        });
+        admitted.emplace_back(socket);
         guard(socket);
         addPendingConnection(socket);
     }
 
 private:
+    void forgetGone()
+    {
+        std::erase_if(admitted, [this](const QPointer<QTcpSocket> &socket) {
+            if (!socket)
+                return true;
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                return false;
+            if (socket->parent() == this) // never handed on: ours to delete
+                socket->deleteLater();
+            return true;
+        });
+    }
+
+    int clientsFrom(const QHostAddress &peer) const
+    {
+        return int(std::count_if(admitted.begin(), admitted.end(),
+                                 [&](const QPointer<QTcpSocket> &socket) { return socket->peerAddress() == peer; }));
+    }
+
     static void turnAway(QTcpSocket *socket)
     {
         static const QByteArray busy = "the program serves as many clients as it can\n";
@@ -63,15 +89,16 @@ private:
     }
 
     // Counts what a client sends between answers: too much, or a request
-    // still unfinished after kRequestSeconds, and the connection goes. One
-    // idle for kIdleSeconds goes too.
+    // not finished within kRequestSeconds of the connection or of its first
+    // byte, and the connection goes. One idle for kIdleSeconds between
+    // requests goes too. A live client is past these rules.
     static void guard(QTcpSocket *socket)
     {
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
+        deadline->start(std::chrono::seconds(WebServer::kRequestSeconds));
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
-        idle->start(std::chrono::seconds(WebServer::kIdleSeconds));
         auto pending = std::make_shared<qint64>(0);
         const auto drop = [socket] {
             if (!socket->property("live").toBool())
@@ -82,9 +109,9 @@ private:
         connect(socket, &QTcpSocket::readyRead, socket, [socket, deadline, idle, pending] {
             if (socket->property("live").toBool())
                 return;
-            if (*pending == 0)
+            if (!deadline->isActive())
                 deadline->start(std::chrono::seconds(WebServer::kRequestSeconds));
-            idle->start(std::chrono::seconds(WebServer::kIdleSeconds));
+            idle->stop();
             *pending += socket->bytesAvailable();
             if (*pending > WebServer::kMostRequestBytes)
                 socket->abort();
@@ -95,18 +122,14 @@ private:
             idle->start(std::chrono::seconds(WebServer::kIdleSeconds));
         });
     }
+
+    std::vector<QPointer<QTcpSocket>> admitted;
 };
 
 QByteArray pageHtml()
 {
     QFile page(QString::fromLatin1(kPagePath));
     return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
-}
-
-QByteArray bearerOf(const QByteArray &authorization)
-{
-    static const QByteArray scheme = "Bearer ";
-    return authorization.startsWith(scheme) ? authorization.mid(scheme.size()).trimmed() : QByteArray();
 }
 
 } // namespace
@@ -122,6 +145,11 @@ public:
         connect(&looks, &QTimer::timeout, this, [this] { send(answers.look()); });
         pings.setInterval(settings.pingEvery);
         connect(&pings, &QTimer::timeout, this, &Front::pingLiveClients);
+        watch.setInterval(kWatchEvery);
+        connect(&watch, &QTimer::timeout, this, [this] {
+            for (QWebSocket *client : std::vector<QWebSocket *>(live))
+                keepsUp(client);
+        });
     }
     ~Front() override
     {
@@ -133,6 +161,11 @@ public:
 
     bool listen(QString *error)
     {
+        if (settings.token != settings.token.trimmed()) {
+            *error = QStringLiteral("the token begins or ends with a blank, which a client could not send: "
+                                    "give it without");
+            return false;
+        }
         tcp = new GuardedTcpServer(this);
         if (!tcp->listen(settings.where.address, settings.where.port)) {
             *error = QStringLiteral("cannot serve on %1: %2").arg(settings.where.text(), tcp->errorString());
@@ -150,18 +183,24 @@ public:
     }
     quint16 port() const { return tcp ? tcp->serverPort() : 0; }
     int liveCount() const { return int(live.size()); }
+    int connections() const { return tcp ? tcp->clients() : 0; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         const QString path = request.url().path();
         const bool upgrade = request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        const QByteArray host = request.value("Host");
+        const bool hostKnown = settings.gate.hostAllowed(host);
+        const bool originKnown = !upgrade || settings.gate.originAllowed(request.value("Origin"), host);
         const bool allowedHere = allowed(request.value("Authorization"), request.query());
         // Qt's server makes an upgrade a live client when it was handled
         // here without an answer, and only then: a refused one is answered
         // and left unhandled.
-        if (upgrade && allowedHere && path == u"/api/live")
+        if (upgrade && hostKnown && originKnown && allowedHere && path == u"/api/live") {
+            socket->setProperty("live", true);
             return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
         // A HEAD gets the headers alone; a client that asks to close is let go once answered.
         const bool head = request.method() == QHttpServerRequest::Method::Head;
@@ -172,6 +211,19 @@ protected:
             if (closing)
                 socket->disconnectFromHost(); // once what was written is sent
         };
+        if (!hostKnown) {
+            reply(QHttpServerResponder::StatusCode::MisdirectedRequest, "text/plain",
+                  "this server does not answer to that host name: use its address, or name it with "
+                  "--serve-name\n",
+                  {});
+            return !upgrade;
+        }
+        if (!originKnown) {
+            reply(QHttpServerResponder::StatusCode::Forbidden, "text/plain",
+                  "the live messages are for pages of this server, or of an origin named with --serve-origin\n",
+                  {});
+            return false;
+        }
         if (!allowedHere) {
             reply(QHttpServerResponder::StatusCode::Unauthorized, "text/plain",
                   "a token is needed: Authorization: Bearer TOKEN, or ?token=TOKEN\n",
@@ -206,7 +258,7 @@ private:
             return true;
         const QByteArray given = query.hasQueryItem(QStringLiteral("token"))
                                      ? query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8()
-                                     : bearerOf(authorization);
+                                     : BearerOf(authorization);
         return SameToken(given, settings.token);
     }
 
@@ -228,22 +280,30 @@ private:
     {
         while (hasPendingWebSocketConnections()) {
             QWebSocket *client = nextPendingWebSocketConnection().release();
-            markLive(client);
             client->setMaxAllowedIncomingFrameSize(4096);
             client->setMaxAllowedIncomingMessageSize(4096);
             live.push_back(client);
             connect(client, &QWebSocket::disconnected, this, [this, client] { forget(client); });
-            connect(client, &QWebSocket::pong, client, [client] { client->setProperty("pinged", false); });
+            // Only the answer to our own last ping counts: a pong sent
+            // unasked now and then must not keep a client that never reads.
+            connect(client, &QWebSocket::pong, client, [client](quint64, const QByteArray &payload) {
+                if (payload == client->property("ping").toByteArray())
+                    client->setProperty("pinged", false);
+            });
             client->sendTextMessage(QString::fromUtf8(answers.greeting()));
         }
+        watchLiveClients();
     }
 
-    // The socket under a live client is no longer held to a request's rules.
-    void markLive(QWebSocket *client)
+    // A client's unsent bytes grow whatever it sends too (each ping it sends
+    // is answered), so they are looked at on a timer, not only when the
+    // server sends; the timer runs while there are live clients.
+    void watchLiveClients()
     {
-        for (QTcpSocket *socket : std::as_const(tcp->admitted))
-            if (socket->peerPort() == client->peerPort() && socket->peerAddress() == client->peerAddress())
-                socket->setProperty("live", true);
+        if (live.empty())
+            watch.stop();
+        else if (!watch.isActive())
+            watch.start();
     }
 
     void forget(QWebSocket *client)
@@ -253,9 +313,9 @@ private:
             return;
         live.erase(it);
         client->deleteLater();
+        watchLiveClients();
     }
 
-    // Every message to every live client; one that has left too much unread is dropped.
     // Every message to every live client, written out by the event loop in
     // one go; a client that has left too much unread is dropped.
     void send(const QByteArrayList &messages)
@@ -297,8 +357,10 @@ private:
                 client->abort();
                 continue;
             }
+            const QByteArray payload = QByteArray::number(++pingsSent);
             client->setProperty("pinged", true);
-            client->ping();
+            client->setProperty("ping", payload);
+            client->ping(payload);
         }
     }
 
@@ -311,6 +373,8 @@ private:
     int subscription = 0;
     QTimer looks;
     QTimer pings;
+    QTimer watch;
+    quint64 pingsSent = 0;
 };
 
 WebServer::WebServer(MeterSession &session, RunFigures &figures, Settings settings, QObject *parent)
@@ -337,4 +401,9 @@ quint16 WebServer::port() const
 int WebServer::liveClients() const
 {
     return front->liveCount();
+}
+
+int WebServer::connections() const
+{
+    return front->connections();
 }

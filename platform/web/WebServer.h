@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServeAddress.h"
+#include "WebGate.h"
 #include "core/serve/WebAnswers.h"
 
 #include <QByteArray>
@@ -15,23 +16,29 @@ class MeterSession;
 
 // The read-only web side of a session: the page, the JSON API, the
 // Prometheus metrics and the live messages over a WebSocket, one subscriber
-// of the session's outlet. Bounded: at most kMostClients connections (the
-// next is answered 503), requests of at most kMostRequestBytes that finish
-// within kRequestSeconds, and a live client that leaves kMostWaitingBytes
-// unread is dropped; none of it ever holds up the session.
+// of the session's outlet. Bounded: at most kMostClients connections and
+// kMostClientsPerPeer from one address (the next is answered 503), requests
+// of at most kMostRequestBytes that finish within kRequestSeconds of the
+// connection or of their first byte, and a live client that leaves
+// kMostWaitingBytes unread is dropped; none of it ever holds up the session.
+// Requests under a host name it does not know (421) and live clients opened
+// by another site's page (403) are refused.
 class WebServer : public QObject
 {
 public:
     static constexpr int kMostClients = 64;
     static constexpr qint64 kMostRequestBytes = 64 * 1024;
     static constexpr qint64 kMostWaitingBytes = 1024 * 1024;
-    static constexpr int kRequestSeconds = 10;
+    static constexpr int kMostClientsPerPeer = kMostClients / 4;
+    static constexpr int kRequestSeconds = 5;
     static constexpr int kIdleSeconds = 60;
+    static constexpr std::chrono::milliseconds kWatchEvery{100};
 
     struct Settings
     {
         ServeAddress where;
         QByteArray token; // when set, every request must carry it
+        WebGate gate{};
         // A live client that has not answered one ping by the next is dropped.
         std::chrono::milliseconds pingEvery = std::chrono::seconds(30);
     };
@@ -47,6 +54,8 @@ public:
     void follow();
     quint16 port() const;
     int liveClients() const;
+    // Connections held, live clients among them.
+    int connections() const;
 
 private:
     class Front;

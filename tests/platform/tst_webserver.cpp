@@ -1,9 +1,11 @@
-// The web server's hold on live clients, with a short ping interval: one that
-// answers pings stays, one that never reads is let go.
+// The web server's hold on its clients: every way a connection or a live
+// client can end gives its place back; one that answers pings stays, one
+// that never reads is let go whatever it sends; who may ask at all.
 #include "core/app/MeterSession.h"
 #include "core/watch/RunStatistics.h"
 #include "platform/web/WebServer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -23,6 +25,62 @@ public:
 const QByteArray k1500Rpm = "005105000005"
                             "0201DA";
 
+const QByteArray kUpgrade = "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                            "Sec-WebSocket-Version: 13\r\n";
+
+// A client's frame, masked as a client's must be (with a key of zeros).
+QByteArray ClientFrame(quint8 opcode, const QByteArray &payload)
+{
+    Q_ASSERT(payload.size() < 126);
+    QByteArray frame;
+    frame.append(char(0x80 | opcode));
+    frame.append(char(0x80 | payload.size()));
+    frame.append(4, '\0');
+    return frame + payload;
+}
+
+struct ServerUnderTest
+{
+    explicit ServerUnderTest(std::chrono::milliseconds pingEvery = std::chrono::seconds(30))
+        : session(QStringLiteral("."), 64), server(session, figures, settingsPinging(pingEvery))
+    {
+        QString error;
+        listening = server.listen(&error);
+        server.follow();
+    }
+    static WebServer::Settings settingsPinging(std::chrono::milliseconds every)
+    {
+        WebServer::Settings settings;
+        settings.pingEvery = every;
+        return settings;
+    }
+    // A raw connection that has sent `request`; with `upgraded`, also read the 101.
+    std::unique_ptr<QTcpSocket> connectWith(const QByteArray &request, bool upgraded = false)
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        if (!socket->waitForConnected(5000))
+            return nullptr;
+        socket->write(request);
+        if (upgraded && !QTest::qWaitFor([&] { return socket->peek(12) == "HTTP/1.1 101"; }, 5000))
+            return nullptr;
+        return socket;
+    }
+    int answerTo(const QByteArray &path)
+    {
+        auto socket = connectWith("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        if (!socket || !QTest::qWaitFor([&] { return socket->bytesAvailable() >= 12; }, 5000))
+            return 0;
+        return socket->read(12).mid(9).toInt();
+    }
+
+    MeterSession session;
+    NoFigures figures;
+    WebServer server;
+    bool listening = false;
+};
+
 } // namespace
 
 class TestWebServer : public QObject
@@ -30,7 +88,151 @@ class TestWebServer : public QObject
     Q_OBJECT
 private slots:
     void clientsThatStopAnsweringAreDropped();
+    void everyWayOfLeavingGivesThePlaceBack_data();
+    void everyWayOfLeavingGivesThePlaceBack();
+    void aClientThatSendsAndNeverReadsIsBounded_data();
+    void aClientThatSendsAndNeverReadsIsBounded();
+    void whoMayAsk_data();
+    void whoMayAsk();
+    void aTokenWithBlanksAroundIsRefused();
 };
+
+// More times than the server has places: one that is not given back shows
+// as a refusal, and one freed too early as a crash under ASan.
+void TestWebServer::everyWayOfLeavingGivesThePlaceBack_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"page request", "live, closed by the client", "live, aborted by the client",
+                            "live, closed by the server", "aborted mid-handshake", "upgrade refused",
+                            "upgrade answered, then aborted"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void TestWebServer::everyWayOfLeavingGivesThePlaceBack()
+{
+    QFETCH(QString, way);
+    ServerUnderTest under;
+    QVERIFY(under.listening);
+    for (int time = 0; time < WebServer::kMostClients + 6; ++time) {
+        if (way == u"page request") {
+            QCOMPARE(under.answerTo("/api/reading"), 200);
+        } else if (way.startsWith(u"live, ")) {
+            QWebSocket client;
+            QSignalSpy greeted(&client, &QWebSocket::textMessageReceived);
+            client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/live").arg(under.server.port())));
+            QTRY_COMPARE(greeted.size(), 1);
+            if (way.endsWith(u"client"))
+                way.contains(u"closed") ? client.close() : client.abort();
+            else
+                client.sendTextMessage(QString(5000, u'x')); // past what a client may send
+            QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+        } else if (way == u"aborted mid-handshake") {
+            auto socket = under.connectWith(kUpgrade.left(40));
+            QVERIFY(socket && socket->flush());
+            QTRY_COMPARE(under.server.connections(), 1);
+            socket->abort();
+        } else if (way == u"upgrade refused") {
+            auto socket = under.connectWith(kUpgrade + "Origin: http://evil.example\r\n\r\n");
+            QVERIFY(socket);
+            QTRY_VERIFY(socket->peek(12) == "HTTP/1.1 403");
+        } else {
+            auto socket = under.connectWith(kUpgrade + "\r\n", true);
+            QVERIFY(socket);
+            socket->abort();
+        }
+        QTRY_COMPARE(under.server.connections(), 0);
+    }
+    QCOMPARE(under.server.liveClients(), 0);
+    QCOMPARE(under.answerTo("/api/reading"), 200);
+}
+
+// Pings are answered by the server, so a client that sends them fast and
+// never reads fills the server's memory unless its unsent bytes are looked
+// at by themselves; a pong it sends unasked must not pass for an answer.
+void TestWebServer::aClientThatSendsAndNeverReadsIsBounded_data()
+{
+    QTest::addColumn<bool>("flood");
+    QTest::newRow("pings as fast as it can") << true;
+    QTest::newRow("a pong unasked now and then") << false;
+}
+
+void TestWebServer::aClientThatSendsAndNeverReadsIsBounded()
+{
+    QFETCH(bool, flood);
+    // The flood is met with no ping due: the bound alone has to end it.
+    ServerUnderTest under(flood ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(200));
+    QVERIFY(under.listening);
+    auto socket = under.connectWith(kUpgrade + "\r\n", true);
+    QVERIFY(socket);
+    socket->setReadBufferSize(1);
+    QTRY_COMPARE(under.server.liveClients(), 1);
+    const QByteArray ping = ClientFrame(0x9, QByteArray(125, 'p'));
+    const QByteArray pong = ClientFrame(0xA, "1");
+    QElapsedTimer sending;
+    sending.start();
+    while (under.server.liveClients() == 1 && sending.elapsed() < 20000) {
+        if (flood) {
+            if (socket->bytesToWrite() < 1024 * 1024)
+                socket->write(ping.repeated(1000));
+            QCoreApplication::processEvents();
+        } else {
+            socket->write(pong);
+            QTest::qWait(50);
+        }
+    }
+    QCOMPARE(under.server.liveClients(), 0);
+}
+
+void TestWebServer::whoMayAsk_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<bool>("hostAllowed");
+    QTest::addColumn<bool>("originAllowed");
+    QTest::newRow("an address, no origin") << QByteArray("127.0.0.1:8840") << QByteArray() << true << true;
+    QTest::newRow("IPv6 in brackets") << QByteArray("[::1]:8840") << QByteArray("http://[::1]:8840") << true << true;
+    QTest::newRow("localhost, its own page") << QByteArray("LOCALHOST:8840") << QByteArray("http://localhost:8840")
+                                             << true << true;
+    QTest::newRow("a name given") << QByteArray("meter.plant:80") << QByteArray("https://meter.plant:80") << true
+                                  << true;
+    QTest::newRow("no Host") << QByteArray() << QByteArray() << true << true;
+    QTest::newRow("another site's name (rebinding)") << QByteArray("evil.example:8840") << QByteArray() << false
+                                                     << true;
+    QTest::newRow("another site's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://evil.example")
+                                         << true << false;
+    QTest::newRow("another port's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://127.0.0.1:9000")
+                                         << true << false;
+    QTest::newRow("an origin given") << QByteArray("127.0.0.1:8840") << QByteArray("https://dash.example:8443")
+                                     << true << true;
+    QTest::newRow("a sandboxed page") << QByteArray("127.0.0.1:8840") << QByteArray("null") << true << false;
+    QTest::newRow("a name that only starts like one") << QByteArray("meter.plant.evil.example") << QByteArray()
+                                                      << false << true;
+}
+
+void TestWebServer::whoMayAsk()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, origin);
+    QFETCH(bool, hostAllowed);
+    QFETCH(bool, originAllowed);
+    const WebGate gate{{"meter.plant"}, {"https://dash.example:8443"}};
+    QCOMPARE(gate.hostAllowed(host), hostAllowed);
+    QCOMPARE(gate.originAllowed(origin, host), originAllowed);
+    QCOMPARE(BearerOf("bearer  s3cret "), QByteArray("s3cret"));
+    QCOMPARE(BearerOf("Basic s3cret"), QByteArray());
+}
+
+void TestWebServer::aTokenWithBlanksAroundIsRefused()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    NoFigures figures;
+    WebServer::Settings settings;
+    settings.token = " s3cret";
+    WebServer server(session, figures, settings);
+    QString error;
+    QVERIFY(!server.listen(&error));
+    QVERIFY2(error.contains(u"blank"), qPrintable(error));
+}
 
 void TestWebServer::clientsThatStopAnsweringAreDropped()
 {
@@ -53,7 +255,7 @@ void TestWebServer::clientsThatStopAnsweringAreDropped()
     silent.setReadBufferSize(1);
     silent.connectToHost(QHostAddress::LocalHost, server.port());
     QVERIFY(silent.waitForConnected(5000));
-    silent.write("GET /api/live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    silent.write("GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     QTRY_COMPARE(server.liveClients(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(server.liveClients(), 1, 5000);

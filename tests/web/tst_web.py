@@ -108,8 +108,8 @@ def requests_and_bounds(work):
         check(curl(run.base + "/api/reading", "-X", "POST", "-d", "x")[0] == 405, "POST refused with 405")
         # HEAD: the headers alone, so the next answer on the connection stands where it should.
         with socket.create_connection(("127.0.0.1", run.port)) as s:
-            s.sendall(b"HEAD /api/stats HTTP/1.1\r\nHost: x\r\n\r\n"
-                      b"GET /api/trend?columns=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            s.sendall(b"HEAD /api/stats HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                      b"GET /api/trend?columns=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
             s.settimeout(10)
             received = b""
             while True:
@@ -126,7 +126,7 @@ def requests_and_bounds(work):
         check(curl(run.base + "/api/stats")[0] == 200, "still answering after a huge header")
         # A request body that never ends is cut off, and the run goes on.
         with socket.create_connection(("127.0.0.1", run.port)) as s:
-            s.sendall(b"GET /api/reading HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n")
+            s.sendall(b"GET /api/reading HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n")
             s.settimeout(10)
             try:
                 for _ in range(100000000 // 65536):
@@ -143,12 +143,35 @@ def requests_and_bounds(work):
         check(status == 200 and promtool.returncode == 0, "promtool accepts /metrics " + promtool.stderr.decode())
         check(b'mx840_reading{unit="RPM"}' in metrics and b"mx840_connected 1" in metrics,
               "/metrics: the reading by unit, connected")
-        # 64 connections are served; the 65th is told 503.
-        held = [socket.create_connection(("127.0.0.1", run.port)) for _ in range(64)]
-        time.sleep(0.5)
-        status, _ = curl(run.base + "/api/reading")
-        check(status == 503, "the 65th client gets 503 (got %d)" % status)
-        for s in held:
+        # One peer holds a share of the places; every peer together 64.
+        def hold(peer, count):
+            held = []
+            for _ in range(count):
+                s = socket.socket()
+                s.bind((peer, 0))
+                s.connect(("127.0.0.1", run.port))
+                held.append(s)
+            return held
+
+        def refused_at_once(peer):
+            with hold(peer, 1)[0] as s:
+                s.settimeout(5)
+                return s.recv(12) == b"HTTP/1.1 503"
+
+        idle = hold("127.0.0.2", 16)
+        check(wait_for(lambda: refused_at_once("127.0.0.2"), 5), "a peer past its 16 places gets 503")
+        check(curl(run.base + "/api/reading")[0] == 200, "another peer is served meanwhile")
+        started = time.monotonic()
+        for s in idle:
+            s.settimeout(15)
+            try:
+                s.recv(1)
+            except OSError:
+                pass
+        check(time.monotonic() - started < 10, "connections that send no request are closed within seconds")
+        held = hold("127.0.0.2", 16) + hold("127.0.0.3", 16) + hold("127.0.0.4", 16) + hold("127.0.0.5", 16)
+        check(wait_for(lambda: refused_at_once("127.0.0.1"), 5), "the 65th client gets 503")
+        for s in held + idle:
             s.close()
         check(wait_for(lambda: curl(run.base + "/api/reading")[0] == 200, 10), "served again once they left")
         # A slow client that never finishes its request is let go.
@@ -160,11 +183,61 @@ def requests_and_bounds(work):
                 closed = s.recv(100) == b""
             except OSError:
                 closed = True
-            check(closed and time.monotonic() - started < 15, "an unfinished request is closed after 10 s")
+            check(closed and time.monotonic() - started < 10, "an unfinished request is closed after 5 s")
         check(run.process.poll() is None, "the run went on through all of it")
     finally:
         status = run.stop()
     check(status == 0, "the run ends with status 0 (%s)" % status)
+
+
+def who_may_ask():
+    """Another site's page may not read the feed, nor a name that only resolves here."""
+    run = Run(["--simulate", "--serve-name", "meter.plant"])
+    try:
+        check(curl(run.base + "/api/rows?count=2", "-H", "Host: evil.example")[0] == 421,
+              "a Host that is not this machine's is refused with 421")
+        check(curl(run.base + "/api/reading", "-H", "Host: meter.plant:%d" % run.port)[0] == 200,
+              "a name given with --serve-name is answered")
+        try:
+            live_client(run, origin="http://evil.example")
+            refused = 0
+        except websocket.WebSocketBadStatusException as e:
+            refused = e.status_code
+        check(refused == 403, "a live client opened by another site's page is refused with 403 (%s)" % refused)
+        client = live_client(run, origin="http://127.0.0.1:%d" % run.port)
+        check(json.loads(client.recv())["type"] == "hello", "the page's own origin is greeted")
+        client.close()
+    finally:
+        run.stop()
+
+
+def page_loads(work):
+    """Loads of the page one after another and side by side, each opening the
+    live feed and leaving it as a browser does: the program lives through
+    them and serves as before."""
+    run = Run(["--simulate"])
+
+    def load(name, width, height):
+        return subprocess.Popen(
+            ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--user-data-dir=" +
+             os.path.join(work, "load-" + name), "--window-size=%d,%d" % (width, height),
+             "--screenshot=" + os.path.join(work, name + ".png"), "--virtual-time-budget=4000", run.base + "/"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    try:
+        for i in range(4):
+            load("row%d" % i, 390, 844).wait(timeout=60)
+        side_by_side = [load("side%d" % i, *size) for i, size in enumerate([(390, 844), (1920, 1080), (1280, 800)])]
+        for browser in side_by_side:
+            browser.wait(timeout=90)
+        check(run.process.poll() is None, "the program lives through seven page loads")
+        check(curl(run.base + "/api/reading")[0] == 200, "and answers after them")
+        client = live_client(run)
+        check(json.loads(client.recv())["type"] == "hello", "and greets a live client after them")
+        client.close()
+    finally:
+        status = run.stop()
+    check(status == 0, "the run ends with status 0 after the loads (%s)" % status)
 
 
 def token():
@@ -175,6 +248,8 @@ def token():
         check(curl(run.base + "/api/reading", "-H", "Authorization: Bearer s3cret-token")[0] == 200,
               "the token as a bearer: 200")
         check(curl(run.base + "/?token=s3cret-token")[0] == 200, "the page with ?token=: 200")
+        check(curl(run.base + "/api/reading", "-H", "Authorization: bearer s3cret-token")[0] == 200,
+              "the scheme in any case: 200")
         try:
             live_client(run, "?token=wrong")
             refused = 0
@@ -186,6 +261,10 @@ def token():
         client.close()
     finally:
         run.stop()
+    blank = subprocess.run([LOG, "--simulate", "--serve", "0"], capture_output=True, timeout=30,
+                           env={**os.environ, "MX840_SERVE_TOKEN": "s3cret "})
+    check(blank.returncode == 3 and b"blank" in blank.stderr,
+          "a token ending in a blank is refused before the run starts (%d)" % blank.returncode)
 
 
 def every_row_live(work):
@@ -215,7 +294,7 @@ def every_row_live(work):
     stalled = socket.socket()
     stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     stalled.connect(("127.0.0.1", run.port))
-    stalled.sendall(b"GET /api/live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    stalled.sendall(b"GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                     b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
     time.sleep(0.5)
     with open(fifo, "wb") as writer:
@@ -331,8 +410,10 @@ def main():
     try:
         requests_and_bounds(work)
         token()
+        who_may_ask()
         every_row_live(work)
         if shutil.which("chromium"):
+            page_loads(work)
             page_in_a_browser(work)
         else:
             check(False, "chromium is installed")

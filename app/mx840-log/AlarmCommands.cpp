@@ -3,27 +3,12 @@
 #include "Console.h"
 #include "platform/signals/TerminationSignals.h"
 
-#include <QProcessEnvironment>
+#include "platform/process/ChildEnvironment.h"
 
 #include <poll.h>
 
-namespace {
-
-// The environment the command inherits: ours, less what only we may know.
-QByteArrayList inheritedEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("MX840_MQTT_PASSWORD"));
-    QByteArrayList variables;
-    for (const QString &variable : environment.toStringList())
-        variables << variable.toLocal8Bit();
-    return variables;
-}
-
-} // namespace
-
 AlarmCommands::AlarmCommands(QString shellCommand)
-    : command(std::move(shellCommand)), environment(inheritedEnvironment())
+    : command(std::move(shellCommand)), environment(ChildEnvironment())
 {}
 
 void AlarmCommands::tell(const QByteArrayList &change)

@@ -1,5 +1,7 @@
 #include "platform/process/HelperProgram.h"
 
+#include "platform/process/ChildEnvironment.h"
+
 #include "platform/signals/TerminationSignals.h"
 
 #include <QFile>
@@ -14,8 +16,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -50,6 +50,11 @@ pid_t spawn(const QString &program, const QStringList &arguments, int writeEnd, 
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    QByteArrayList inherited = ChildEnvironment();
+    std::vector<char *> envp;
+    for (QByteArray &variable : inherited)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
@@ -58,7 +63,7 @@ pid_t spawn(const QString &program, const QStringList &arguments, int writeEnd, 
     *rc = setUpAttributes(attributes) && setUpDescriptors(actions, writeEnd) ? 0 : errno;
     pid_t child = -1;
     if (*rc == 0)
-        *rc = posix_spawn(&child, bytes.first().constData(), &actions, &attributes, argv.data(), environ);
+        *rc = posix_spawn(&child, bytes.first().constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return *rc == 0 ? child : -1;

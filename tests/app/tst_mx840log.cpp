@@ -2,6 +2,7 @@
 #include "core/link/MeterFrame.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/TableFiles.h"
+#include "platform/process/HelperProgram.h"
 
 #include "LogRuns.h"
 #include "TwoPassFigures.h"
@@ -110,6 +111,7 @@ private slots:
     void alarmsFollowTheShownFrames();
     void statisticsAgreeWithTheSavedTable();
     void alarmCommandsStayApartFromTheRun();
+    void helpersGetNoSecret();
     void alarmCommandsAreBounded();
     void shortExportThatFailsKeepsTheOldFile();
     void alarmDurationAndUnit_data();
@@ -1236,8 +1238,8 @@ void TestMx840Log::statisticsAgreeWithTheSavedTable()
     QCOMPARE(binned, qint64(values.size()));
 }
 
-// The --on-alarm command prints nothing among the rows and never sees the
-// MQTT password.
+// The --on-alarm command prints nothing among the rows and never sees a
+// secret of ours.
 void TestMx840Log::alarmCommandsStayApartFromTheRun()
 {
     QTemporaryDir dir;
@@ -1246,6 +1248,8 @@ void TestMx840Log::alarmCommandsStayApartFromTheRun()
     QProcess process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QStringLiteral("MX840_MQTT_PASSWORD"), QStringLiteral("s3cretPW"));
+    variables.insert(QStringLiteral("MX840_SERVE_TOKEN"), QStringLiteral("s3cretTOKEN"));
+    variables.insert(QStringLiteral("MX840_FUTURE_KEY"), QStringLiteral("s3cretKEY"));
     process.setProcessEnvironment(variables);
     process.start(qEnvironmentVariable("MX840_LOG"),
                   {"--replay", path, "--format", "jsonl", "--alarm-above", "100", "--on-alarm",
@@ -1261,7 +1265,20 @@ void TestMx840Log::alarmCommandsStayApartFromTheRun()
     }
     QVERIFY2(err.contains("ALARM above") && err.contains("ALARM clear") && err.contains("stderr-too"), err.constData());
     QVERIFY(contents(environment).contains("MX840_ALARM="));
-    QVERIFY(!contents(environment).contains("s3cretPW"));
+    QVERIFY(!contents(environment).contains("s3cret"));
+}
+
+// A helper we run (the report's) inherits no secret either.
+void TestMx840Log::helpersGetNoSecret()
+{
+    qputenv("MX840_SERVE_TOKEN", "s3cretTOKEN");
+    qputenv("MX840_MQTT_PASSWORD", "s3cretPW");
+    const HelperProgram::Result result = HelperProgram::run(QStringLiteral("/usr/bin/env"), {});
+    qunsetenv("MX840_SERVE_TOKEN");
+    qunsetenv("MX840_MQTT_PASSWORD");
+    QVERIFY2(result.started && result.exitStatus == 0, qPrintable(result.error));
+    QVERIFY(result.output.contains(u"PATH="));
+    QVERIFY2(!result.output.contains(u"s3cret"), qPrintable(result.output));
 }
 
 // A command that hangs: one runs, the changes after it wait in a bounded

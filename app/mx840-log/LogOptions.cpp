@@ -338,7 +338,8 @@ const Option kOptions[] = {
      "  --rotate daily|hourly|ROWS  With date fields in TABLE: at the first\n"
      "                  row of a new day or hour, or once the table holds ROWS\n"
      "                  rows, close it whole and go on in the next, named from\n"
-     "                  the time then. No row is lost or written twice; each\n"
+     "                  the time then; a table that reaches --limit goes on\n"
+     "                  in the next too. No row is lost or written twice; each\n"
      "                  table is numbered from 1; --stats counts the whole\n"
      "                  run, a --report is of the last table.\n",
      [](Parsing &p, const QString &, const QString &value, QString *error) {

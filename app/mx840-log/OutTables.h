@@ -28,6 +28,8 @@ public:
     bool start(const ReadingTable &table);
     // Whether the current table is closed before a row recorded at `now`.
     bool rotationDue(const QDateTime &now) const;
+    // Whether --rotate was given: a table that is full goes on in the next.
+    bool rotates() const { return rotation.every != TableRotation::Every::Never; }
     // Closes the current table whole, as at the end of a run...
     bool close(const ReadingTable &table);
     // ... and, once the table was emptied, starts the next, named for `now`.

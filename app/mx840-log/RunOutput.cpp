@@ -241,7 +241,12 @@ int startRecording(const MeterSession &session, const LogOptions &options, RunOu
 bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    if (!outputs.table || !outputs.table->rotationDue(now))
+    if (!outputs.table)
+        return true;
+    // A full table would record nothing more: with --rotate the run goes
+    // on in the next, whatever the calendar says.
+    const bool full = outputs.table->rotates() && session.recordPolicy.full();
+    if (!full && !outputs.table->rotationDue(now))
         return true;
     if (!outputs.table->close(session.cds1))
         return false;

@@ -114,12 +114,14 @@ void RunWatch::rowsRecorded(const MeterSession &session)
 {
     if (!options.statsFile.isEmpty() || options.serve || options.modbus)
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
-    if (!limitTold && session.cds1.rowCount() >= session.state.RecordLimit) {
+    if (!limitTold && session.recordPolicy.full()) {
         limitTold = true;
-        say(QStringLiteral("the table holds its limit of %1 rows: no more rows are recorded%2")
-                .arg(session.state.RecordLimit)
-                .arg(options.out.isEmpty() ? QString()
-                                           : QStringLiteral(" (--rotate goes on into a new table before that)")));
+        say(options.rotate.every != TableRotation::Every::Never
+                ? QStringLiteral("the table holds its limit of %1 rows: the next row goes on in a new table")
+                      .arg(session.state.RecordLimit)
+                : QStringLiteral("the table holds its limit of %1 rows: no more rows are recorded (--limit "
+                                 "limitless holds ten million; --rotate goes on in a new table)")
+                      .arg(session.state.RecordLimit));
     }
 }
 

@@ -44,11 +44,16 @@ double RecordPolicy::ChartValue(const QString &readingText, const QString &decim
     return ReadingNumber(readingText, decimalSeparator).value_or(0.0);
 }
 
+bool RecordPolicy::full() const
+{
+    return NextRecordNo > state.RecordLimit;
+}
+
 bool RecordPolicy::INDataToTable(int mode)
 {
     if (mode != 1)
         return false;
-    if (!(state.RecordLimit >= NextRecordNo))
+    if (full())
         return false;
     if (settings.RecordSI && SampleCountdown != 0)
         return false;

@@ -36,6 +36,9 @@ public:
 
     // Mode 1 offers the current reading; true when a row was recorded.
     bool INDataToTable(int mode);
+    // Whether the numbering has reached the limit: no row is recorded until
+    // the table is cleared.
+    bool full() const;
     // The countdown's reload from the interval text; an error text (the
     // integer-conversion message) when the text is not a 32-bit integer, in
     // which case the countdown keeps its value.

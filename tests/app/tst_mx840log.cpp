@@ -887,43 +887,52 @@ void TestMx840Log::reportWithoutItsEngine()
 void TestMx840Log::longRunsGoOnIntoTheNextTable_data()
 {
     QTest::addColumn<QString>("extension");
-    QTest::newRow("text tables") << "xls";
-    QTest::newRow("XML tables") << "xml";
+    QTest::addColumn<QString>("rotate");
+    QTest::addColumn<int>("recorded");
+    QTest::addColumn<QList<qsizetype>>("sizes");
+    QTest::newRow("text tables, by rows") << "xls" << "400" << 1100 << QList<qsizetype>{300, 400, 400};
+    QTest::newRow("XML tables, by rows") << "xml" << "400" << 1100 << QList<qsizetype>{300, 400, 400};
+    // A day's table outgrows the limit long before midnight: it goes on in
+    // the next, not into nothing until the next day.
+    QTest::newRow("daily, past the limit") << "xls" << "daily" << 2500 << QList<qsizetype>{500, 1000, 1000};
+    QTest::newRow("hourly, past the limit") << "xml" << "hourly" << 2001 << QList<qsizetype>{1, 1000, 1000};
 }
 
-// --rotate 400 on 1,100 rows under --limit 1000: tables of 400, 400 and 300
-// rows, each numbered from 1 (so the limit, which counts a table's rows, is
-// never met), every printed row in one of them; the statistics count the
+// Rotation on 1,100 rows under --limit 1000 (or past it): each table numbered
+// from 1, every printed row in exactly one of them; the statistics count the
 // whole run.
 void TestMx840Log::longRunsGoOnIntoTheNextTable()
 {
     QFETCH(QString, extension);
+    QFETCH(QString, rotate);
+    QFETCH(int, recorded);
+    QFETCH(QList<qsizetype>, sizes);
     QTemporaryDir dir;
-    const QString replay = writeFile(dir, kFrameReports.repeated(1100));
+    const QString replay = writeFile(dir, kFrameReports.repeated(recorded));
     const Run run =
         runLog({"--replay", replay, "--limit", "1000", "--out", dir.filePath("run-%Y%m%d-%H%M%S." + extension),
-                "--rotate", "400", "--stats", dir.filePath("stats.json")});
+                "--rotate", rotate, "--stats", dir.filePath("stats.json")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out.count('\n'), 1100);
-    QVERIFY2(!run.err.contains("limit"), run.err.constData());
+    QCOMPARE(run.out.count('\n'), recorded);
+    QVERIFY2(!run.err.contains("no more rows"), run.err.constData());
     const QStringList tables = QDir(dir.path()).entryList({"run-*." + extension}, QDir::Files);
-    QCOMPARE(tables.size(), 3);
-    QList<qsizetype> sizes;
+    QCOMPARE(tables.size(), sizes.size());
+    QList<qsizetype> found;
     for (const QString &table : tables) {
         ReadingTable rows;
         TableLoad load(dir.filePath(table), rows);
         QCOMPARE(load.run(), TableFileJob::Status::Done);
-        sizes << rows.rowCount();
+        found << rows.rowCount();
         for (qsizetype i = 0; i < rows.rowCount(); ++i)
             QCOMPARE(rows.text(i, 0).value_or(QString()), QString::number(i + 1));
         QVERIFY2(run.err.contains(
                      QStringLiteral("%1 rows saved in %2").arg(rows.rowCount()).arg(dir.filePath(table)).toUtf8()),
                  run.err.constData());
     }
-    std::sort(sizes.begin(), sizes.end());
-    QCOMPARE(sizes, (QList<qsizetype>{300, 400, 400}));
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, sizes);
     QVERIFY(QDir(dir.path()).entryList({"*.partial"}, QDir::Files).isEmpty());
-    QVERIFY2(contents(dir.filePath("stats.json")).contains("\"count\":1100"),
+    QVERIFY2(contents(dir.filePath("stats.json")).contains("\"count\":" + QByteArray::number(recorded)),
              contents(dir.filePath("stats.json")).constData());
 }
 
@@ -935,7 +944,8 @@ void TestMx840Log::aFullTableIsSaidOnce()
         {"--replay", writeFile(dir, kFrameReports.repeated(3000)), "--limit", "1000", "--out", dir.filePath("t.xls")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.count('\n'), 1000);
-    QCOMPARE(run.err.count("the table holds its limit of 1000 rows: no more rows are recorded"), 1);
+    QCOMPARE(run.err.count("the table holds its limit of 1000 rows: no more rows are recorded (--limit limitless"),
+             1);
 }
 
 // A dated name already taken (two runs in one second, or a name of one

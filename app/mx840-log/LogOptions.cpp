@@ -454,8 +454,9 @@ const Option kOptions[] = {
      "                  itself may unless given; the upgrade of another is\n"
      "                  refused (403). May be given more than once.\n",
      [](Parsing &p, const QString &option, const QString &value, QString *error) {
+         const qsizetype host = value.indexOf(QStringLiteral("://")) + 3;
          const bool web = value.startsWith(QStringLiteral("http://")) || value.startsWith(QStringLiteral("https://"));
-         if (!web || value.endsWith(u'/'))
+         if (!web || host == value.size() || value.indexOf(u'/', host) >= 0)
              return refuse(error,
                            QStringLiteral("%1 needs SCHEME://HOST[:PORT] with no path, not \"%2\"").arg(option, value));
          p.options.serveOrigins << value.toUtf8();
@@ -884,6 +885,8 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
             return std::nullopt;
         }
         options.outName = *name;
+        if (!name->dated())
+            options.out = name->at(QDateTime()); // "%%" is a "%" in a plain name too
     }
     if (options.rotate.every != TableRotation::Every::Never && !options.outName.dated()) {
         *error = QStringLiteral("--rotate needs date fields in the name of --out (such as "

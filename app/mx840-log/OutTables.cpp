@@ -28,12 +28,7 @@ QString OutTables::nameFor(const QDateTime &when) const
 {
     if (!plainName.isEmpty())
         return plainName;
-    const QString name = dated.at(when);
-    QString candidate = name;
-    for (int number = 2; QFileInfo::exists(candidate) || QFileInfo::exists(candidate + QStringLiteral(".partial"));
-         ++number)
-        candidate = NumberedName(name, number);
-    return candidate;
+    return FreeName(dated.at(when));
 }
 
 bool OutTables::open(const QDateTime &when)

@@ -162,20 +162,6 @@ void SessionCapture::writeComplete()
     }
 }
 
-namespace {
-
-// A name no file has yet: a second capture raised within the same second
-// gets "-2", and so on.
-QString freeName(const QString &name)
-{
-    QString candidate = name;
-    for (int number = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
-        candidate = NumberedName(name, number);
-    return candidate;
-}
-
-} // namespace
-
 CaptureOutcome SessionCapture::write(const Capture &capture) const
 {
     CaptureOutcome outcome;
@@ -186,7 +172,9 @@ CaptureOutcome SessionCapture::write(const Capture &capture) const
         outcome.from = QDateTime::fromMSecsSinceEpoch(capture.rows.front().wallMilliseconds);
         outcome.to = QDateTime::fromMSecsSinceEpoch(capture.rows.back().wallMilliseconds);
     }
-    outcome.file = freeName(QDir(settings.folder).absoluteFilePath(CaptureFileName(capture.raisedAt)));
+    // A second capture raised within the same second gets "-2", and so on;
+    // so does one named like the table the run is writing.
+    outcome.file = FreeName(QDir(settings.folder).absoluteFilePath(CaptureFileName(capture.raisedAt)));
     if (const std::optional<QString> problem = CaptureFolderProblem(settings.folder)) {
         outcome.error = *problem;
         return outcome;

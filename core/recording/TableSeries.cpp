@@ -15,6 +15,15 @@ constexpr DateField kDateFields[] = {
     {u'Y', "yyyy"}, {u'm', "MM"}, {u'd', "dd"}, {u'H', "HH"}, {u'M', "mm"}, {u'S', "ss"},
 };
 
+// The moment the clock on the wall next shows a new hour, counted in real
+// time: across a change to or from daylight saving time the hour that is
+// skipped or shown twice still lasts an hour.
+QDateTime nextHourAfter(const QDateTime &started)
+{
+    const qint64 intoTheHour = started.time().msecsSinceStartOfDay() % (3600 * 1000);
+    return started.addMSecs(3600 * 1000 - intoTheHour);
+}
+
 const DateField *fieldOf(QChar letter)
 {
     for (const DateField &field : kDateFields) {
@@ -115,11 +124,30 @@ bool TableRotation::due(const QDateTime &started, qint64 rowsInTable, const QDat
 {
     switch (every) {
     case Every::Day: return now.date() != started.date();
-    case Every::Hour: return now.date() != started.date() || now.time().hour() != started.time().hour();
+    case Every::Hour: return now >= nextHourAfter(started);
     case Every::Rows: return rowsInTable >= rows;
     case Every::Never: break;
     }
     return false;
+}
+
+namespace {
+
+bool Taken(const QString &name)
+{
+    const QFileInfo file(name);
+    const QFileInfo partial(name + QStringLiteral(".partial"));
+    return file.exists() || file.isSymLink() || partial.exists() || partial.isSymLink();
+}
+
+} // namespace
+
+QString FreeName(const QString &name)
+{
+    QString candidate = name;
+    for (int number = 2; Taken(candidate); ++number)
+        candidate = NumberedName(name, number);
+    return candidate;
 }
 
 QString NumberedName(const QString &name, int number)

@@ -31,6 +31,10 @@ private:
 
 // "a.xls" numbered 2 is "a-2.xls": a name taken gets the next number.
 QString NumberedName(const QString &name, int number);
+// `name`, or the first numbered name after it, that neither a file nor a
+// table still being written ("NAME.partial", renamed to NAME when it ends)
+// holds: what one output of a run writes never replaces another's.
+QString FreeName(const QString &name);
 
 // When a long run closes its table and goes on in the next: --rotate daily,
 // hourly, or every so many rows.

@@ -114,6 +114,7 @@ private slots:
     void capturesHoldTheRowsAroundEachExcursion();
     void foldersThatCannotTakeCapturesAreRefused_data();
     void foldersThatCannotTakeCapturesAreRefused();
+    void capturesAndTablesInOneFolderKeepTheirOwnFiles();
     void aFullTableCutsTheCaptureShort();
     void aFullDiskFailsTheCaptureNotTheRun();
     void theFolderGoesDuringTheRun_data();
@@ -170,6 +171,32 @@ void TestCaptureLog::capturesHoldTheRowsAroundEachExcursion()
         QCOMPARE(events[i].value(QStringLiteral("rows")).toInt(), expected[i].size());
         QVERIFY(!events[i].contains(QStringLiteral("cut")));
     }
+}
+
+// A capture and the run's table, both named by the time they started, in one
+// folder: the table is written as NAME.partial and becomes NAME at the end,
+// so a capture raised in the table's first second must not take NAME.
+void TestCaptureLog::capturesAndTablesInOneFolderKeepTheirOwnFiles()
+{
+    QTemporaryDir dir;
+    const QString replay = writeFile(dir, replayOf(readingsWith(300, {{0, 6}, {150, 6}})));
+    const Run run = runLog(QStringList{"--replay", replay, "--out", dir.filePath("%Y-%m-%d_%H-%M-%S.xls"), "--format",
+                                       "jsonl"} +
+                           captureArguments(dir.path(), 0, 0));
+    QCOMPARE(run.exitCode, 0);
+    const QList<QJsonObject> events = captureEvents(run.out);
+    QCOMPARE(events.size(), 2);
+    const QRegularExpression saved(QStringLiteral("300 rows saved in (\\S+\\.xls)"));
+    const QRegularExpressionMatch table = saved.match(QString::fromUtf8(run.err));
+    QVERIFY2(table.hasMatch(), run.err.constData());
+    QCOMPARE(numbersIn(table.captured(1)).size(), 300);
+    QSet<QString> files{table.captured(1)};
+    for (const QJsonObject &event : events) {
+        const QString file = event.value(QStringLiteral("file")).toString();
+        files << file;
+        QCOMPARE(numbersIn(file).size(), event.value(QStringLiteral("rows")).toInt());
+    }
+    QCOMPARE(files.size(), 3);
 }
 
 void TestCaptureLog::foldersThatCannotTakeCapturesAreRefused_data()

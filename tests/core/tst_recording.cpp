@@ -6,7 +6,10 @@
 #include "core/recording/RecordedDates.h"
 #include "core/recording/TableSeries.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -46,6 +49,7 @@ private slots:
     void recordedDatesFollowTheTable();
     void datedNames_data();
     void datedNames();
+    void freeNames();
     void rotation_data();
     void rotation();
     void recordsARow();
@@ -140,34 +144,74 @@ void TestRecording::datedNames()
     QCOMPARE(dated->dated(), name != pattern);
 }
 
+// A name is taken by a file, a link, or a table still being written under
+// NAME.partial, which becomes NAME when it ends.
+void TestRecording::freeNames()
+{
+    QTemporaryDir dir;
+    for (const char *taken : {"a.xls", "a-2.xls.partial"})
+        QVERIFY(QFile(dir.filePath(taken)).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("a-3.xls")));
+    QCOMPARE(FreeName(dir.filePath("a.xls")), dir.filePath("a-4.xls"));
+    QCOMPARE(FreeName(dir.filePath("b.xls")), dir.filePath("b.xls"));
+}
+
 void TestRecording::rotation_data()
 {
     QTest::addColumn<QString>("every");
-    QTest::addColumn<QDateTime>("now"); // the table started 2026-12-31 23:10:00 and holds 99 rows
+    QTest::addColumn<QDateTime>("started");
+    QTest::addColumn<QDateTime>("now");
     QTest::addColumn<qint64>("rows");
     QTest::addColumn<bool>("due");
+    const QDateTime started(QDate(2026, 12, 31), QTime(23, 10)); // the local zone's
     const QDateTime sameHour(QDate(2026, 12, 31), QTime(23, 59, 59, 999));
     const QDateTime newYear(QDate(2027, 1, 1), QTime(0, 0));
     const QDateTime sameHourNextDay(QDate(2027, 1, 1), QTime(23, 10));
-    QTest::newRow("daily, last moment of the day") << "daily" << sameHour << qint64(99) << false;
-    QTest::newRow("daily, next day") << "daily" << newYear << qint64(99) << true;
-    QTest::newRow("hourly, same hour") << "hourly" << sameHour << qint64(99) << false;
-    QTest::newRow("hourly, next hour") << "hourly" << newYear << qint64(99) << true;
-    QTest::newRow("hourly, same hour a day later") << "hourly" << sameHourNextDay << qint64(99) << true;
-    QTest::newRow("rows, one short") << "100" << newYear << qint64(99) << false;
-    QTest::newRow("rows, full") << "100" << sameHour << qint64(100) << true;
+    QTest::newRow("daily, last moment of the day") << "daily" << started << sameHour << qint64(99) << false;
+    QTest::newRow("daily, next day") << "daily" << started << newYear << qint64(99) << true;
+    QTest::newRow("hourly, same hour") << "hourly" << started << sameHour << qint64(99) << false;
+    QTest::newRow("hourly, next hour") << "hourly" << started << newYear << qint64(99) << true;
+    QTest::newRow("hourly, same hour a day later") << "hourly" << started << sameHourNextDay << qint64(99) << true;
+    QTest::newRow("rows, one short") << "100" << started << newYear << qint64(99) << false;
+    QTest::newRow("rows, full") << "100" << started << sameHour << qint64(100) << true;
+    // The same in a zone of its own (Berlin, an hour ahead of UTC in
+    // winter): the day ends at local midnight, and the hours are real ones
+    // across the changes of daylight saving time.
+    const QTimeZone berlin("Europe/Berlin");
+    const auto inBerlin = [&berlin](int month, int day, int hour, int minute, int second = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), berlin);
+    };
+    QTest::newRow("Berlin: daily, local midnight (still the old day in UTC)")
+        << "daily" << inBerlin(12, 31, 23, 10) << inBerlin(1, 1, 0, 30).addYears(1) << qint64(99) << true;
+    QTest::newRow("Berlin: daily, UTC midnight is no end of day")
+        << "daily" << inBerlin(12, 31, 0, 10) << inBerlin(12, 31, 1, 30) << qint64(99) << false;
+    QTest::newRow("Berlin: hourly, the next hour of the same day")
+        << "hourly" << inBerlin(12, 31, 10, 10) << inBerlin(12, 31, 11, 0) << qint64(99) << true;
+    // 2026-10-25: 03:00 CEST is 02:00 CET again; 00:59:50 UTC is 02:59:50 CEST.
+    const QDateTime beforeFallBack = QDateTime(QDate(2026, 10, 25), QTime(0, 59, 50), Qt::UTC).toTimeZone(berlin);
+    QTest::newRow("Berlin: hourly, into the hour shown twice")
+        << "hourly" << beforeFallBack << beforeFallBack.addSecs(25) << qint64(99) << true;
+    QTest::newRow("Berlin: hourly, within the hour shown twice")
+        << "hourly" << beforeFallBack.addSecs(25) << beforeFallBack.addSecs(1800) << qint64(99) << false;
+    // 2026-03-29: 02:00 CET is 03:00 CEST.
+    const QDateTime beforeSpringForward = inBerlin(3, 29, 1, 59, 50);
+    QTest::newRow("Berlin: hourly, over the hour skipped")
+        << "hourly" << beforeSpringForward << beforeSpringForward.addSecs(25) << qint64(99) << true;
+    QTest::newRow("Berlin: hourly, the hour after the skipped one")
+        << "hourly" << beforeSpringForward.addSecs(25) << beforeSpringForward.addSecs(1800) << qint64(99) << false;
 }
 
 void TestRecording::rotation()
 {
     QFETCH(QString, every);
+    QFETCH(QDateTime, started);
     QFETCH(QDateTime, now);
     QFETCH(qint64, rows);
     QFETCH(bool, due);
     QString error;
     const std::optional<TableRotation> rotation = TableRotation::parse(every, &error);
     QVERIFY2(rotation, qPrintable(error));
-    QCOMPARE(rotation->due(QDateTime(QDate(2026, 12, 31), QTime(23, 10)), rows, now), due);
+    QCOMPARE(rotation->due(started, rows, now), due);
     for (const QString &bad : QStringList{"weekly", "0", "-5", "+5", "1e3", ""})
         QVERIFY(!TableRotation::parse(bad, &error));
 }

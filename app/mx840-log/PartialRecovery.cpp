@@ -3,6 +3,7 @@
 #include "core/recording/ReadingTable.h"
 #include "core/recording/TableFiles.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -19,31 +20,47 @@ namespace {
 
 constexpr qsizetype kPartialSuffix = 8; // ".partial"
 
-// The length of the file's whole lines, and how many there are: a write cut
-// short by a crash leaves part of a line (or, after a power cut, zeros)
-// behind the last one.
-bool measureLines(int fd, off_t *wholeLength, qint64 *lines)
+// The file's whole lines, and how many there are: a write cut short by a
+// crash leaves part of a line (or, after a power cut, zeros) behind the last
+// one.
+bool readWholeLines(int fd, QByteArray *whole, qint64 *lines)
 {
     char buffer[1 << 16];
-    off_t at = 0;
-    *wholeLength = 0;
-    *lines = 0;
+    QByteArray all;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
-            return true;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\n') {
-                ++*lines;
-                *wholeLength = at + i + 1;
-            }
-        }
-        at += n;
+            break;
+        all.append(buffer, n);
     }
+    *whole = all.left(all.lastIndexOf('\n') + 1);
+    *lines = whole->count('\n');
+    return true;
+}
+
+// Whether the lines are a table's header and rows, as this program writes
+// them: anything else (another program's file, a disk's garbage) is not
+// turned into a table that Open would refuse.
+bool readableAsRows(const QByteArray &lines)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(lines);
+    if (!buffer->open(QIODevice::ReadOnly))
+        return false;
+    ReadingTable table;
+    return TableLoad(std::move(buffer), TableLayout::Text, table).run() == TableFileJob::Status::Done;
+}
+
+// "DIR/readings.xls" -> "DIR/readings.xls.unreadable-20261212-031500", with
+// "-2", "-3"... for a name already taken.
+QString unreadableName(const QString &target, const QDateTime &lastWrite, int attempt)
+{
+    return target + QStringLiteral(".unreadable-") + lastWrite.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString());
 }
 
 // "DIR/readings.xls" -> "DIR/readings.recovered-20261212-031500.xls", with
@@ -101,12 +118,51 @@ bool saveXml(const QString &partial, const QString &candidate, int *error, QStri
     return QFile::remove(partial);
 }
 
+// The file (or the link) itself, renamed whole where no file is; its
+// contents, or a link's target, untouched.
+PartialRecovery setAside(const QString &partial, const QDateTime &lastWrite, const QString &why)
+{
+    PartialRecovery result;
+    result.outcome = PartialRecovery::Outcome::Failed;
+    result.error = why;
+    const QString target = partial.chopped(kPartialSuffix);
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const QString candidate = unreadableName(target, lastWrite, attempt);
+        int error = 0;
+        if (moveText(partial, candidate, &error)) {
+            result.outcome = PartialRecovery::Outcome::SetAside;
+            result.table = candidate;
+            syncFolderOf(candidate);
+            return result;
+        }
+        if (error != EEXIST) {
+            result.error = why + QStringLiteral(", and it could not be set aside: ") + qt_error_string(error);
+            return result;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 PartialRecovery PartialRecovery::of(const QString &partial)
 {
     PartialRecovery result;
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_RDWR | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(partial);
+    // Only a regular file of ours is ever opened for writing: a link (to a
+    // file of someone else's), a FIFO or a device is set aside as it is.
+    struct stat link = {};
+    if (::lstat(name.constData(), &link) != 0) {
+        result.outcome = errno == ENOENT ? Outcome::NoFile : Outcome::Failed;
+        result.error = qt_error_string(errno);
+        return result;
+    }
+    const QDateTime linkChanged = QDateTime::fromSecsSinceEpoch(link.st_mtim.tv_sec);
+    if (!S_ISREG(link.st_mode))
+        return setAside(partial, linkChanged, QStringLiteral("it is not a regular file"));
+    if (link.st_uid != ::geteuid())
+        return setAside(partial, linkChanged, QStringLiteral("it belongs to another user"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         result.outcome = errno == ENOENT ? Outcome::NoFile : Outcome::Failed;
         result.error = qt_error_string(errno);
@@ -121,10 +177,20 @@ PartialRecovery PartialRecovery::of(const QString &partial)
         return result;
     }
     struct stat status = {};
-    off_t whole = 0;
+    QByteArray whole;
     qint64 lines = 0;
-    if (::fstat(fd, &status) != 0 || !measureLines(fd, &whole, &lines) ||
-        (whole < status.st_size && (::ftruncate(fd, whole) != 0 || ::fdatasync(fd) != 0))) {
+    if (::fstat(fd, &status) != 0 || status.st_ino != link.st_ino || !readWholeLines(fd, &whole, &lines)) {
+        result.outcome = Outcome::Failed;
+        result.error = qt_error_string(errno);
+        ::close(fd);
+        return result;
+    }
+    const QDateTime lastWrite = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec);
+    if (lines > 0 && !readableAsRows(whole)) {
+        ::close(fd);
+        return setAside(partial, lastWrite, QStringLiteral("it cannot be read as rows"));
+    }
+    if (whole.size() < status.st_size && (::ftruncate(fd, whole.size()) != 0 || ::fdatasync(fd) != 0)) {
         result.outcome = Outcome::Failed;
         result.error = qt_error_string(errno);
         ::close(fd);
@@ -137,7 +203,6 @@ PartialRecovery PartialRecovery::of(const QString &partial)
         return result;
     }
     const QString target = partial.chopped(kPartialSuffix);
-    const QDateTime lastWrite = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec);
     result.outcome = Outcome::Failed;
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const QString candidate = recoveredName(target, lastWrite, attempt);
@@ -171,6 +236,9 @@ QString PartialRecovery::news(const QString &partial) const
             .arg(rows)
             .arg(QFileInfo(table).absoluteFilePath());
     case Outcome::Empty: return QStringLiteral("%1 held no rows of a run that did not end; removed").arg(absolute);
+    case Outcome::SetAside:
+        return QStringLiteral("%1 is not the rows of a run that did not end (%2): set aside whole as %3")
+            .arg(absolute, error, QFileInfo(table).absoluteFilePath());
     default: return {};
     }
 }

@@ -96,7 +96,16 @@ bool TableOut::start(const ReadingTable &table)
     QByteArray lines = TableHeaderLine(ReadingTable::FieldNames());
     for (qsizetype i = 0; i < table.rowCount(); ++i)
         lines += TableRowLine(table, i);
-    return writeWhole(lines);
+    if (writeWhole(lines))
+        return true;
+    // A partial file that could not take even its header (a full disk)
+    // holds nothing: it is not left behind for the next start to find.
+    if (!direct) {
+        ::close(fd);
+        fd = -1;
+        QFile::remove(partial);
+    }
+    return false;
 }
 
 void TableOut::add(const ReadingTable &table, qsizetype row)

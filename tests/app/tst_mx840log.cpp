@@ -111,6 +111,9 @@ private slots:
     void alarmsFollowTheShownFrames();
     void statisticsAgreeWithTheSavedTable();
     void alarmCommandsStayApartFromTheRun();
+    void partialFilesThatAreNotRowsAreSetAside_data();
+    void partialFilesThatAreNotRowsAreSetAside();
+    void recoveredTablesKeepTheirTimeAndReplaceNothing();
     void helpersGetNoSecret();
     void alarmCommandsAreBounded();
     void shortExportThatFailsKeepsTheOldFile();
@@ -650,6 +653,73 @@ void TestMx840Log::liveRunWritesEachRowAsRecorded()
     QVERIFY2(said.contains("of a run that did not end") && said.contains(recovered[0].toUtf8()), said.constData());
 }
 
+void TestMx840Log::partialFilesThatAreNotRowsAreSetAside_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("kind"); // of what was left where the partial file would be
+    QTest::newRow("garbage before a text table") << "run.xls" << "garbage";
+    QTest::newRow("garbage before an XML table") << "run.xml" << "garbage";
+    QTest::newRow("a link to someone's file") << "run.xls" << "link";
+}
+
+// What a run finds under its partial file's name and cannot read as rows (a
+// disk's garbage, another program's file, a link planted to a file of
+// someone else's) is set aside whole, contents and target untouched, said
+// once, and the run records; no recovered table is made of it.
+void TestMx840Log::partialFilesThatAreNotRowsAreSetAside()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(table);
+    QByteArray garbage(3000, '\0');
+    for (qsizetype i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251); // NULs and line ends among them
+    const QString victim = dir.filePath("victim.conf");
+    QFile file(kind == u"link" ? victim : out + ".partial");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(garbage) == garbage.size());
+    file.close();
+    if (kind == u"link")
+        QVERIFY(QFile::link("victim.conf", out + ".partial"));
+    const Run run = runLog({"--replay", writeFile(dir, kFrameReports), "--out", out});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("set aside whole as"), run.err.constData());
+    const QStringList aside = QDir(dir.path()).entryList({table + ".unreadable-*"}, QDir::Files | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(contents(dir.filePath(aside[0])), garbage);
+    if (kind == u"link") {
+        QVERIFY(QFileInfo(dir.filePath(aside[0])).isSymLink());
+        QCOMPARE(contents(victim), garbage);
+    }
+    QVERIFY(QDir(dir.path()).entryList({"*.recovered-*"}, QDir::Files).isEmpty());
+    ReadingTable rows;
+    TableLoad load(out, rows);
+    QCOMPARE(load.run(), TableFileJob::Status::Done);
+    QCOMPARE(rows.rowCount(), 1);
+}
+
+// A recovered table is named by the time its last row was written, and a
+// name already taken is never replaced.
+void TestMx840Log::recoveredTablesKeepTheirTimeAndReplaceNothing()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("run.xls");
+    const QByteArray rows = "No\tTime\tValue\tUnit\r\n1\t08:00:00\t5\tRPM\r\n";
+    QFile partial(out + ".partial");
+    QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write(rows) == rows.size() && partial.flush());
+    const QDateTime lastRow(QDate(2026, 1, 2), QTime(3, 4, 5));
+    QVERIFY(partial.setFileTime(lastRow, QFileDevice::FileModificationTime));
+    partial.close();
+    const QString taken = dir.filePath("run.recovered-20260102-030405.xls");
+    QFile other(taken);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("kept\n") == 5);
+    other.close();
+    const Run run = runLog({"--replay", writeFile(dir, kFrameReports), "--out", out});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(contents(taken), QByteArray("kept\n"));
+    QCOMPARE(contents(dir.filePath("run.recovered-20260102-030405-2.xls")), rows);
+}
+
 // A write that fails (here the file size limit, as a full disk would) stops
 // the run with the system's message: the file keeps every whole row written
 // and nothing of the one that failed.
@@ -669,6 +739,14 @@ void TestMx840Log::rowWriteFailureStopsTheRun()
     QVERIFY(rows.size() >= 2);
     QVERIFY(contents(out).size() <= 300);
     QVERIFY(!QFile::exists(out + ".partial"));
+
+    // A disk too full for even the header: refused, and nothing left behind.
+    QProcess tiny;
+    tiny.start(QStringLiteral("prlimit"),
+               {"--fsize=10", qEnvironmentVariable("MX840_LOG"), "--simulate", "--out", dir.filePath("tiny.xls")});
+    QVERIFY(tiny.waitForFinished(20000));
+    QCOMPARE(tiny.exitCode(), 3);
+    QVERIFY(!QFile::exists(dir.filePath("tiny.xls.partial")));
 
     // A device that is full from the start: refused before anything is recorded.
     const Run full = runLog({"--simulate", "--out", "/dev/full"});

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -127,6 +128,22 @@ void followCable(MeterSession &session, LinkControl &link, RunWatch &watch)
     });
 }
 
+// A cable not there yet (a service started at boot before it is plugged in)
+// is looked for once a second until it can be read; false when the run was
+// ended meanwhile.
+bool waitForCable(LinkControl &link)
+{
+    QEventLoop waiting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &waiting, [&link, &waiting] {
+        link.connect();
+        if (link.isReading())
+            waiting.exit(1);
+    });
+    look.start(StartUp::ConTimerMilliseconds);
+    return waiting.exec() == 1; // a termination signal exits every loop with 0
+}
+
 } // namespace
 
 int live(const LogOptions &options)
@@ -165,8 +182,13 @@ int live(const LogOptions &options)
     link.wireEvents();
     link.connect();
     notices.release(link.isReading());
-    if (!link.isReading())
-        return fail(noCableMessage(link), kExitNoLink);
+    if (!link.isReading()) {
+        if (!options.waitForCable)
+            return fail(noCableMessage(link), kExitNoLink);
+        say(noCableMessage(link) + QStringLiteral(": waiting for it (--wait-for-cable)"));
+        if (!waitForCable(link))
+            return 0;
+    }
     say(QStringLiteral("reading the interface cable at %1")
             .arg(LinkControl::NodeOf(link.deviceList()[link.selection()].device.get())));
     // Reports reach the printer only once the event loop runs.

@@ -140,6 +140,18 @@ const Option kOptions[] = {
          ++p.sources;
          return true;
      }},
+    {{"--wait-for-cable"},
+     Takes::Nothing,
+     Once::Yes,
+     Attached::No,
+     "  --wait-for-cable  With --cable or --device: a cable not plugged in at\n"
+     "                  the start is waited for, as one unplugged during the\n"
+     "                  run is (said once); without it the run ends at once\n"
+     "                  with status 1.\n",
+     [](Parsing &p, const QString &, const QString &, QString *) {
+         p.options.waitForCable = true;
+         return true;
+     }},
     {{"--device"},
      Takes::FileName,
      Once::Yes,
@@ -815,6 +827,10 @@ std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString 
     if (!options.exportFile.isEmpty() && !ReportFileFormatOf(options.exportFile)) {
         *error = QStringLiteral("--export %1: the extension names the format: .pdf, .html, .txt or .csv")
                      .arg(options.exportFile);
+        return std::nullopt;
+    }
+    if (options.waitForCable && options.source != LogOptions::Source::Cable) {
+        *error = QStringLiteral("--wait-for-cable waits for the cable: give it without --simulate or --replay");
         return std::nullopt;
     }
     if (!options.device.isEmpty() && options.source != LogOptions::Source::Cable) {

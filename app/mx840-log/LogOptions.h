@@ -25,6 +25,7 @@ struct LogOptions
     QString file;      // the replay file, or the file the simulated meter plays
     bool list = false; // only list the HID interfaces found
     QString device;    // the cable's node; empty: the cable found by its name
+    bool waitForCable = false; // a cable not there at the start is waited for
     bool trace = false;
     bool help = false;
     bool version = false;

@@ -8,6 +8,8 @@ and publishes every one of them to a mosquitto of the test's own on 127.0.0.1.
 
 usage: tst_modbus.py MX840_LOG MAKE_REPLAY
 """
+import contextlib
+import errno
 import json
 import os
 import socket
@@ -78,6 +80,36 @@ def mbpoll(port, kind, reference, *extra):
     raise SystemExit("FAIL: mbpoll said nothing of %d:\n%s%s" % (reference, out.stdout, out.stderr))
 
 
+def ended_with(stack, process):
+    """`process`, ended when `stack` closes, whatever the test's outcome."""
+    def end():
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    stack.callback(end)
+    return process
+
+
+def writer_of(fifo, run):
+    """The writing end of `fifo` once `run` reads it, or None if the run ends
+    first (a plain open would wait for a reader for ever)."""
+    while run.poll() is None:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno != errno.ENXIO:  # ENXIO: no reader yet
+                raise
+            time.sleep(0.05)
+            continue
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "wb", buffering=0)
+    return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -86,24 +118,34 @@ def free_port():
 
 class Broker:
     """A mosquitto on 127.0.0.1 with a configuration in `work`, and a QoS 1
-    subscriber to `topic` that has subscribed before the constructor returns."""
+    subscriber to `topic` that has subscribed once the `with` has begun;
+    both are ended when it ends, or when the start fails."""
 
     def __init__(self, work, topic):
-        self.port = free_port()
-        config = os.path.join(work, "mosquitto.conf")
-        with open(config, "w") as f:
-            f.write("persistence false\nlog_dest none\nlistener %d 127.0.0.1\nallow_anonymous true\n" % self.port)
-        self.broker = subprocess.Popen(["mosquitto", "-c", config])
-        check(wait_for(self.listening, 10), "the broker listens on %d" % self.port)
-        marker = "ready/%d" % os.getpid()
-        subprocess.run(["mosquitto_pub", "-p", str(self.port), "-h", "127.0.0.1", "-r", "-t", marker, "-m", "ready"],
-                       check=True, timeout=10)
-        self.received = os.path.join(work, "received")
-        self.subscriber = subprocess.Popen(["mosquitto_sub", "-p", str(self.port), "-h", "127.0.0.1", "-q", "1",
-                                            "-F", "%t %p", "-t", topic, "-t", marker],
-                                           stdout=open(self.received, "w"))
-        check(wait_for(lambda: marker + " ready" in open(self.received).read(), 20), "the subscription stands")
+        self.work = work
         self.topic = topic
+        self.port = free_port()
+        self.received = os.path.join(work, "received")
+
+    def __enter__(self):
+        with contextlib.ExitStack() as stack:
+            config = os.path.join(self.work, "mosquitto.conf")
+            with open(config, "w") as f:
+                f.write("persistence false\nlog_dest none\nlistener %d 127.0.0.1\nallow_anonymous true\n" % self.port)
+            ended_with(stack, subprocess.Popen(["mosquitto", "-c", config]))
+            check(wait_for(self.listening, 10), "the broker listens on %d" % self.port)
+            marker = "ready/%d" % os.getpid()
+            subprocess.run(["mosquitto_pub", "-p", str(self.port), "-h", "127.0.0.1", "-r", "-t", marker, "-m", "ready"],
+                           check=True, timeout=10)
+            into = stack.enter_context(open(self.received, "w"))
+            ended_with(stack, subprocess.Popen(["mosquitto_sub", "-p", str(self.port), "-h", "127.0.0.1", "-q", "1",
+                                                "-F", "%t %p", "-t", self.topic, "-t", marker], stdout=into))
+            check(wait_for(lambda: marker + " ready" in open(self.received).read(), 20), "the subscription stands")
+            self.ending = stack.pop_all()
+        return self
+
+    def __exit__(self, *_):
+        self.ending.close()
 
     def listening(self):
         try:
@@ -116,21 +158,26 @@ class Broker:
         prefix = self.topic + " "
         return [line[len(prefix):] for line in open(self.received).read().splitlines() if line.startswith(prefix)]
 
-    def stop(self):
-        for process in (self.subscriber, self.broker):
-            process.terminate()
-            process.wait(10)
-
 
 def main():
-    work = tempfile.mkdtemp()
+    # Whatever happens, nothing the test started outlives it: a process left
+    # behind would keep ctest waiting for its output until the timeout.
+    with tempfile.TemporaryDirectory() as work, Broker(work, "plc/reading") as broker, \
+            contextlib.ExitStack() as stack:
+        test(work, broker, stack)
+
+
+def test(work, broker, stack):
     fifo = os.path.join(work, "replay.fifo")
     os.mkfifo(fifo)
-    broker = Broker(work, "plc/reading")
-    run = subprocess.Popen([MX840_LOG, "--replay", fifo, "--modbus", "0", "--format", "jsonl",
-                            "--mqtt", "mqtt://127.0.0.1:%d/plc" % broker.port],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    writer = open(fifo, "wb", buffering=0)
+    run = ended_with(stack, subprocess.Popen([MX840_LOG, "--replay", fifo, "--modbus", "0", "--format", "jsonl",
+                                              "--mqtt", "mqtt://127.0.0.1:%d/plc" % broker.port],
+                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+    writer = writer_of(fifo, run)
+    if writer is None:
+        raise SystemExit("FAIL: the run ended with %d before it read the replay: %s"
+                         % (run.returncode, run.stderr.read().decode().strip()))
+    stack.enter_context(writer)
     said = run.stderr.readline().decode()
     while said and "Modbus" not in said:  # the broker's connection may be said first
         said = run.stderr.readline().decode()
@@ -216,7 +263,6 @@ def main():
           "the run recorded the same %d rows as the replay read without Modbus" % len(rows))
     check(wait_for(lambda: len(broker.payloads()) >= len(printed), 30) and broker.payloads() == printed,
           "MQTT published the %d rows as printed, none lost or twice" % len(printed))
-    broker.stop()
 
 
 if __name__ == "__main__":

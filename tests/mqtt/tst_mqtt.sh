@@ -23,14 +23,16 @@
 #     publishes nothing, a replay that meets bad input ends "offline".
 #
 # usage: tst_mqtt.sh MX840_LOG MAKE_REPLAY
-# Exits 77 (skipped) without mosquitto (packages mosquitto, mosquitto-clients).
+# Exits 77 (skipped) without mosquitto (packages mosquitto, mosquitto-clients);
+# fails instead with CI=true or MX840_REQUIRE_SERVICES=1.
 set -euo pipefail
 mx840_log=$1
 make_replay=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
+source "$(dirname "$0")/../support/require.sh"
 for tool in mosquitto mosquitto_sub mosquitto_passwd; do
-  command -v $tool > /dev/null || [ -x /usr/sbin/$tool ] || skip "no $tool"
+  command -v $tool > /dev/null || [ -x /usr/sbin/$tool ] ||
+    unavailable "no $tool (packages mosquitto, mosquitto-clients)"
 done
 PATH=$PATH:/usr/sbin
 
@@ -96,12 +98,13 @@ stop_broker() { kill "$broker_pid"; wait "$broker_pid" 2> /dev/null || true; bro
 # The retained message of topic $1 on the broker at port $2 (the main one by default), or nothing.
 retained() { timeout 5 mosquitto_sub -p "${2:-$port}" -h 127.0.0.1 -t "$1" -C 1 -W 1 2> /dev/null || true; }
 # Waits up to $3 seconds for the retained message of topic $1 to match the pattern $2 (port $4).
+# A deadline, not a count of looks: each look may itself take a second.
 wait_retained() {
-  for _ in $(seq $(($3 * 5))); do
-    [[ "$(retained "$1" "${4:-$port}")" == $2 ]] && return 0
+  local deadline=$((SECONDS + $3))
+  until [[ "$(retained "$1" "${4:-$port}")" == $2 ]]; do
+    [ $SECONDS -lt $deadline ] || return 1
     sleep 0.2
   done
-  return 1
 }
 # Waits up to $3 seconds for file $1 to hold the text $2.
 wait_said() {
@@ -216,13 +219,18 @@ wait_listening $volatile_port
   > /dev/null 2> "$work/volatile.err" & log_pid=$!
 pids+=($log_pid)
 wait_retained volatile/alarm '*"state":"above"*' 60 $volatile_port || fail "no alarm: $(cat "$work/volatile.err")"
+raised=$(retained volatile/alarm $volatile_port)
 kill $volatile_pid
 wait $volatile_pid 2> /dev/null || true
 mosquitto -c "$work/volatile.conf" 2> /dev/null & volatile_pid=$!
 pids+=($volatile_pid)
 wait_listening $volatile_port
-wait_retained volatile/alarm '*"state":"above"*' 60 $volatile_port ||
+# The reconnection's back-off reaches 16 s only at its fifth try.
+wait_retained volatile/alarm '*"state":"above"*' 30 $volatile_port ||
   fail "the alarm was not published again: $(cat "$work/volatile.err")"
+# The same message, its time and all: a new change of the alarm would be published anyway.
+again=$(retained volatile/alarm $volatile_port)
+[ "$again" = "$raised" ] || fail "before the restart '$raised', after it '$again': $(cat "$work/volatile.err")"
 kill -INT $log_pid
 wait $log_pid || fail "the run ended with $?: $(cat "$work/volatile.err")"
 

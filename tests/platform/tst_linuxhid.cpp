@@ -58,6 +58,7 @@ private slots:
     void stopsWithinASlice();
     void followsHotPlug();
     void logKeepsTheCableThroughOtherDevicesAndReplugs();
+    void logWaitsForACableNotYetPlugged();
     void logSaysWhatGoesWrongWithTheCable();
     void logNamesACableListedUnderAnotherName();
     void logListsTheInterfacesAndReadsTheChosenOne();
@@ -280,6 +281,44 @@ void TestLinuxHid::logKeepsTheCableThroughOtherDevicesAndReplugs()
     messages += log.readAllStandardError();
     QVERIFY2(log.exitCode() == 0, messages.constData());
     QVERIFY(rows.startsWith("1\t") && rows.contains("\n3\t"));
+}
+
+// A service started at boot before the cable is plugged in waits for it,
+// says so once, and records when it comes; without --wait-for-cable the run
+// ends at once with status 1.
+void TestLinuxHid::logWaitsForACableNotYetPlugged()
+{
+    controller.reset();
+    umockdev_testbed_uevent(testbed, "/sys/devices/usb1/0003:1234:5678.0007/hidraw/hidraw0", "remove");
+    umockdev_testbed_remove_device(testbed, "/sys/devices/usb1/0003:1234:5678.0007/hidraw/hidraw0");
+    QProcess impatient;
+    impatient.start(qEnvironmentVariable("MX840_LOG"), {QStringLiteral("--cable")});
+    QVERIFY(impatient.waitForFinished(10000));
+    QCOMPARE(impatient.exitCode(), 1);
+
+    QProcess log;
+    log.start(qEnvironmentVariable("MX840_LOG"), {QStringLiteral("--cable"), QStringLiteral("--wait-for-cable")});
+    QByteArray messages;
+    const auto said = [&](const char *text) {
+        messages += log.readAllStandardError();
+        return messages.count(text);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(said("waiting for it (--wait-for-cable)"), 1, 10000);
+    QCOMPARE(log.state(), QProcess::Running);
+
+    IoctlServer plugged;
+    QVERIFY(plugged.attach(testbed, "/dev/hidraw3"));
+    addInterface("usb4", "0003:1234:5678.000a", "hidraw3", "USB to Serial", "");
+    umockdev_testbed_uevent(testbed, "/sys/devices/usb4/0003:1234:5678.000a/hidraw/hidraw3", "add");
+    QTRY_COMPARE_WITH_TIMEOUT(said("reading the interface cable at /dev/hidraw3"), 1, 10000);
+    QCOMPARE(said("waiting for it"), 1); // said once, not once a second
+    QTRY_COMPARE_WITH_TIMEOUT(plugged.features().size(), 1, 10000); // configured
+    sendFrame("/dev/hidraw3");
+    QByteArray rows;
+    QTRY_VERIFY_WITH_TIMEOUT((rows += log.readAllStandardOutput()).startsWith("1\t"), 10000);
+    ::kill(pid_t(log.processId()), SIGTERM);
+    QVERIFY(log.waitForFinished(10000));
+    QCOMPARE(log.exitCode(), 0);
 }
 
 // mx840-log says which cable it reads, a feature report the cable refuses,

@@ -4,12 +4,14 @@
 # word of ink within 0.6 mm of where the PDF export puts it.
 #
 # usage: tst_htmlprint.sh MX840_LOG INKPLACES_PY
-# Exits 77 (skipped) without Chromium.
+# Exits 77 (skipped) without Chromium; fails instead with CI=true or
+# MX840_REQUIRE_SERVICES=1.
 set -euo pipefail
 mx840_log=$1
 inkplaces=$2
 
-command -v chromium > /dev/null || { echo "SKIP: no chromium"; exit 77; }
+source "$(dirname "$0")/../support/require.sh"
+command -v chromium > /dev/null || unavailable "no chromium (package chromium)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 0700 "$work/runtime"
@@ -27,12 +29,11 @@ timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run --no-p
   --user-data-dir="$work/profile" --print-to-pdf="$work/browser.pdf" "file://$work/report.html" \
   > "$work/chromium.log" 2>&1 || { cat "$work/chromium.log"; exit 1; }
 
-pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
-expected=$(pages "$work/report.pdf")
-[ "$(pages "$work/browser.pdf")" = "$expected" ] || {
-  echo "the browser printed $(pages "$work/browser.pdf") sheets for $expected report pages"
-  exit 1
-}
+# The page count of the PDF $1; fails where pdfinfo does or gives none.
+pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p' | grep -xE '[0-9]+'; }
+expected=$(pages "$work/report.pdf") || { echo "no page count for the exported PDF"; exit 1; }
+sheets=$(pages "$work/browser.pdf") || { echo "no page count for the browser's PDF"; exit 1; }
+[ "$sheets" = "$expected" ] || { echo "the browser printed $sheets sheets for $expected report pages"; exit 1; }
 pdfinfo "$work/browser.pdf" | grep -q "(A4)" || { echo "not printed on A4"; exit 1; }
 for page in 1 "$expected"; do
   # The check's own status decides: a placement off by more than 0.6 mm fails the test.

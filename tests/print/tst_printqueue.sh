@@ -11,15 +11,16 @@
 #
 # usage: tst_printqueue.sh MX840_LOG INKPLACES_PY
 # Exits 77 (skipped) where it cannot run: no cupsd, no cups-pdf, not root
-# (the cups-pdf backend runs as root to write the user's file).
+# (the cups-pdf backend runs as root to write the user's file), no mosquitto;
+# fails instead with CI=true or MX840_REQUIRE_SERVICES=1.
 set -euo pipefail
 mx840_log=$1
 inkplaces=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
-command -v cupsd > /dev/null || skip "no cupsd (package cups)"
-[ -x /usr/lib/cups/backend/cups-pdf ] || skip "no cups-pdf backend (package printer-driver-cups-pdf)"
-[ "$(id -u)" -eq 0 ] || skip "the cups-pdf backend runs only under a scheduler started as root"
+source "$(dirname "$0")/../support/require.sh"
+command -v cupsd > /dev/null || unavailable "no cupsd (package cups)"
+[ -x /usr/lib/cups/backend/cups-pdf ] || unavailable "no cups-pdf backend (package printer-driver-cups-pdf)"
+[ "$(id -u)" -eq 0 ] || unavailable "the cups-pdf backend runs only under a scheduler started as root"
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 work=$(mktemp -d)
@@ -109,8 +110,11 @@ for _ in $(seq 300); do
 done
 [ -n "$printed" ] || { echo "no PDF came out of the queue"; tail "$work/log/error_log"; exit 1; }
 mv "$printed" "$work/printed.pdf"
-pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
-[ "$(pages "$work/printed.pdf")" = "$(pages "$work/exported.pdf")" ] || { echo "page counts differ"; exit 1; }
+# The page count of the PDF $1; fails where pdfinfo does or gives none.
+pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p' | grep -xE '[0-9]+'; }
+printed_pages=$(pages "$work/printed.pdf") || { echo "no page count for the printed PDF"; exit 1; }
+exported_pages=$(pages "$work/exported.pdf") || { echo "no page count for the exported PDF"; exit 1; }
+[ "$printed_pages" = "$exported_pages" ] || { echo "$printed_pages pages printed, $exported_pages exported"; exit 1; }
 pdfinfo "$work/printed.pdf" | grep -q "(A4)" || { echo "not printed on A4"; exit 1; }
 for page in 1 3; do
   # The check's own status decides: a placement off by more than 0.6 mm fails the test.
@@ -172,10 +176,10 @@ wait $log_pid || status=$?
 # run says it publishes once the queue has been looked at.
 kill -CONT "$cupsd_pid"
 PATH=$PATH:/usr/sbin
-if ! command -v mosquitto > /dev/null || ! command -v mosquitto_sub > /dev/null; then
-  echo "PASS (without mosquitto: the print after a run was not tried)"
-  exit 0
-fi
+for tool in mosquitto mosquitto_sub; do
+  command -v $tool > /dev/null ||
+    unavailable "no $tool (packages mosquitto, mosquitto-clients): the print after a run was not tried"
+done
 mqtt_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf 'user %s\nlistener %s 127.0.0.1\nallow_anonymous true\nlog_dest none\n' "$(id -un)" "$mqtt_port" \
   > "$work/mosquitto.conf"

@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a Modbus TCP request stream, fed whole and
 // in two pieces cut where the first byte says. Checks: both feedings give the
-// same refusal and the same answers, and each answer is a well-formed
-// exception for a unit that is not ours.
+// same refusal and the same frames, and each answer given here is a
+// well-formed exception: 0B for a unit that is not ours, 03 for a read of
+// ours with data of the wrong size.
 #include "core/serve/ModbusFrames.h"
 
 #include <cstdlib>
@@ -16,7 +17,7 @@ ModbusFrameCheck::Verdict inPieces(QByteArrayView bytes, qsizetype cut)
         return verdict;
     ModbusFrameCheck::Verdict rest = check.feed(bytes.sliced(cut));
     verdict.refusal = rest.refusal;
-    verdict.answers += rest.answers;
+    verdict.frames += rest.frames;
     return verdict;
 }
 
@@ -30,12 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ModbusFrameCheck whole;
     const ModbusFrameCheck::Verdict once = whole.feed(bytes);
     const ModbusFrameCheck::Verdict twice = inPieces(bytes, qsizetype(data[0]) % (bytes.size() + 1));
-    if (once.refusal.has_value() != twice.refusal.has_value() || once.answers != twice.answers)
+    if (once.refusal.has_value() != twice.refusal.has_value() || once.answers() != twice.answers() ||
+        once.frames.size() != twice.frames.size())
         std::abort();
-    for (const QByteArray &answer : once.answers) {
+    for (const ModbusFrame &frame : once.frames) {
+        if (frame.pdu.isEmpty())
+            std::abort();
+        const QByteArray &answer = frame.answer;
+        if (answer.isEmpty())
+            continue;
+        const bool ours = ModbusFrameCheck::ours(quint8(answer[6]));
         const bool exception = answer.size() == 9 && answer[2] == 0 && answer[3] == 0 && answer[5] == 3 &&
-                               quint8(answer[6]) != ModbusFrameCheck::kUnitId && (answer[7] & 0x80) &&
-                               answer[8] == 0x0B;
+                               (answer[7] & 0x80) && answer[8] == (ours ? 0x03 : 0x0B);
         if (!exception)
             std::abort();
     }

@@ -4,9 +4,42 @@
 
 namespace {
 
+constexpr quint8 kIllegalDataValue = 0x03;
 constexpr quint8 kGatewayTargetFailed = 0x0B;
+constexpr quint8 kExceptionFlag = 0x80;
+
+// The read functions (coils, discrete inputs, holding and input registers)
+// take a start and a count: four bytes of data.
+bool malformedRead(const QByteArray &pdu)
+{
+    const quint8 function = quint8(pdu[0]);
+    return function >= 0x01 && function <= 0x04 && pdu.size() != 5;
+}
+
+QByteArray exceptionPdu(const QByteArray &pdu, quint8 code)
+{
+    const char exception[] = {char(quint8(pdu[0]) | kExceptionFlag), char(code)};
+    return QByteArray(exception, sizeof exception);
+}
 
 } // namespace
+
+QByteArray ModbusFrame::answerWith(const QByteArray &response) const
+{
+    const quint16 length = quint16(response.size() + 1);
+    const char header[] = {char(transaction >> 8), char(transaction & 0xff), 0, 0, char(length >> 8),
+                           char(length & 0xff),    char(unit)};
+    return QByteArray(header, sizeof header) + response;
+}
+
+QByteArrayList ModbusFrameCheck::Verdict::answers() const
+{
+    QByteArrayList given;
+    for (const ModbusFrame &frame : frames)
+        if (!frame.answer.isEmpty())
+            given << frame.answer;
+    return given;
+}
 
 std::optional<QString> ModbusFrameCheck::checkHeader() const
 {
@@ -17,13 +50,17 @@ std::optional<QString> ModbusFrameCheck::checkHeader() const
     return std::nullopt;
 }
 
-// Exception 0B for the request's function: its transaction, protocol 0, the
-// three bytes that follow, its unit.
-QByteArray ModbusFrameCheck::otherUnitAnswer() const
+ModbusFrame ModbusFrameCheck::whole() const
 {
-    const char answer[] = {char(header[0]),        char(header[1]),           0, 0, 0, 3, char(header[6]),
-                           char(header[7] | 0x80), char(kGatewayTargetFailed)};
-    return QByteArray(answer, sizeof answer);
+    ModbusFrame request;
+    request.transaction = word(0);
+    request.unit = quint8(frame[6]);
+    request.pdu = frame.mid(kHeaderSize);
+    if (!ours(request.unit))
+        request.answer = request.answerWith(exceptionPdu(request.pdu, kGatewayTargetFailed));
+    else if (malformedRead(request.pdu))
+        request.answer = request.answerWith(exceptionPdu(request.pdu, kIllegalDataValue));
+    return request;
 }
 
 ModbusFrameCheck::Verdict ModbusFrameCheck::feed(QByteArrayView bytes)
@@ -31,30 +68,21 @@ ModbusFrameCheck::Verdict ModbusFrameCheck::feed(QByteArrayView bytes)
     Verdict verdict;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        if (have < int(header.size())) {
-            const qsizetype take = std::min<qsizetype>(qsizetype(header.size()) - have, bytes.size() - at);
-            std::copy_n(bytes.data() + at, take, header.begin() + have);
-            have += int(take);
-            at += take;
-            if (have >= kHeaderSize && frameSize == 0) {
-                if (std::optional<QString> why = checkHeader()) {
-                    verdict.refusal = std::move(why);
-                    return verdict;
-                }
-                frameSize = kHeaderSize - 1 + word(4);
+        const qsizetype wanted = frameSize == 0 ? kHeaderSize - frame.size() : frameSize - frame.size();
+        const qsizetype take = std::min<qsizetype>(wanted, bytes.size() - at);
+        frame.append(bytes.sliced(at, take));
+        at += take;
+        if (frameSize == 0 && frame.size() == kHeaderSize) {
+            if (std::optional<QString> why = checkHeader()) {
+                verdict.refusal = std::move(why);
+                return verdict;
             }
-            if (have < int(header.size()))
-                continue;
-        } else {
-            const qsizetype take = std::min<qsizetype>(frameSize - have, bytes.size() - at);
-            have += int(take);
-            at += take;
+            frameSize = kHeaderSize - 1 + word(4);
         }
-        if (have == frameSize) {
-            if (header[6] != kUnitId)
-                verdict.answers << otherUnitAnswer();
+        if (frameSize != 0 && frame.size() == frameSize) {
+            verdict.frames << whole();
             ++framesSeen;
-            have = 0;
+            frame.clear();
             frameSize = 0;
         }
     }

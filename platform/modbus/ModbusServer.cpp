@@ -21,9 +21,20 @@ bool readsRegisters(QModbusPdu::FunctionCode function)
 } // namespace
 
 // Qt's server with reads only, from the register map as it is at each request.
+// The requests are cut from the stream and framed by us (so that units 0 and
+// 255 reach it, and a malformed read is answered as one); Qt's server answers
+// what they ask.
 class ReadOnlyModbusServer : public QModbusTcpServer
 {
 public:
+    QByteArray answer(const ModbusFrame &frame)
+    {
+        const QModbusRequest request(QModbusPdu::FunctionCode(quint8(frame.pdu[0])), frame.pdu.mid(1));
+        const QModbusResponse response = processRequest(request);
+        const quint8 function = quint8(response.functionCode()) | (response.isException() ? 0x80 : 0);
+        return frame.answerWith(char(function) + response.data());
+    }
+
     explicit ReadOnlyModbusServer(ModbusServer::Registers source) : registers(std::move(source))
     {
         setServerAddress(ModbusFrameCheck::kUnitId);
@@ -97,7 +108,7 @@ private:
 class ModbusConnections : public QObject, public QModbusTcpConnectionObserver
 {
 public:
-    using QObject::QObject;
+    explicit ModbusConnections(ReadOnlyModbusServer &answering) : server(answering) {}
     int count = 0;
     int idleMilliseconds = ModbusServer::kIdleSeconds * 1000;
 
@@ -126,10 +137,11 @@ public:
     }
 
 private:
+    ReadOnlyModbusServer &server;
     QList<QTcpSocket *> sockets; // the clients connected
 
-    // Connected before the server's own reading of the socket, so it sees
-    // every byte first.
+    // Connected before the server's own reading of the socket, so it takes
+    // every byte first: Qt's server finds nothing left to read.
     void guard(QTcpSocket *socket) const
     {
         auto *check = new ModbusFrameCheck;
@@ -138,15 +150,16 @@ private:
         auto *unfinished = new QTimer(socket);
         unfinished->setSingleShot(true);
         QObject::connect(unfinished, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, check, idle, unfinished] {
+        ReadOnlyModbusServer &answering = server;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, check, idle, unfinished, &answering] {
             idle->heard();
-            const ModbusFrameCheck::Verdict verdict = check->feed(socket->peek(socket->bytesAvailable()));
+            const ModbusFrameCheck::Verdict verdict = check->feed(socket->readAll());
             if (verdict.refusal || socket->bytesToWrite() > ModbusServer::kMostUnsent) {
                 socket->abort();
                 return;
             }
-            for (const QByteArray &answer : verdict.answers)
-                socket->write(answer);
+            for (const ModbusFrame &frame : verdict.frames)
+                socket->write(frame.answer.isEmpty() ? answering.answer(frame) : frame.answer);
             if (!check->midFrame())
                 unfinished->stop();
             else if (!unfinished->isActive())
@@ -158,7 +171,7 @@ private:
 ModbusServer::ModbusServer(Registers registers, QObject *parent)
     : QObject(parent), server(std::make_unique<ReadOnlyModbusServer>(std::move(registers)))
 {
-    auto observer = std::make_unique<ModbusConnections>();
+    auto observer = std::make_unique<ModbusConnections>(*server);
     connections = observer.get();
     server->installConnectionObserver(observer.release()); // the server owns it
 }

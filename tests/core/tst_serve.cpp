@@ -433,6 +433,15 @@ void TestServe::modbusFramesAreChecked_data()
                                          << false << QByteArrayList{} << false;
     QTest::newRow("another unit") << QByteArray::fromHex("00070000000607030000000a") + read << false
                                   << QByteArrayList{QByteArray::fromHex("00070000000307830b")} << false;
+    // 0 and 255 address the device itself: they are ours, left to the server.
+    QTest::newRow("units 0 and 255") << QByteArray::fromHex("000800000006000400000001") +
+                                            QByteArray::fromHex("000900000006ff0400000001")
+                                     << false << QByteArrayList{} << false;
+    QTest::newRow("a read with one data byte") << QByteArray::fromHex("000a000000030104ff") + read << false
+                                               << QByteArrayList{QByteArray::fromHex("000a00000003018403")} << false;
+    QTest::newRow("a read with too much data") << QByteArray::fromHex("000b00000008ff030000000a0000") << false
+                                               << QByteArrayList{QByteArray::fromHex("000b00000003ff8303")}
+                                               << false;
     QTest::newRow("another protocol") << QByteArray::fromHex("000100010006010400000001") << true << QByteArrayList{}
                                       << false;
     QTest::newRow("length 0") << QByteArray::fromHex("00010000000001") << true << QByteArrayList{} << false;
@@ -457,7 +466,7 @@ void TestServe::modbusFramesAreChecked()
     ModbusFrameCheck whole;
     const ModbusFrameCheck::Verdict once = whole.feed(stream);
     QCOMPARE(once.refusal.has_value(), refused);
-    QCOMPARE(once.answers, answers);
+    QCOMPARE(once.answers(), answers);
     if (!refused)
         QCOMPARE(whole.midFrame(), midFrame);
 
@@ -465,12 +474,16 @@ void TestServe::modbusFramesAreChecked()
     ModbusFrameCheck::Verdict each;
     for (const char byte : stream) {
         const ModbusFrameCheck::Verdict verdict = bytewise.feed(QByteArrayView(&byte, 1));
-        each.answers += verdict.answers;
+        each.frames += verdict.frames;
         if ((each.refusal = verdict.refusal))
             break;
     }
     QCOMPARE(each.refusal.has_value(), refused);
-    QCOMPARE(each.answers, answers);
+    QCOMPARE(each.answers(), answers);
+    // Every whole frame is handed on, answered here or not, with its PDU.
+    QCOMPARE(each.frames.size(), once.frames.size());
+    for (qsizetype i = 0; i < once.frames.size(); ++i)
+        QCOMPARE(each.frames[i].pdu, once.frames[i].pdu);
 }
 
 QTEST_GUILESS_MAIN(TestServe)

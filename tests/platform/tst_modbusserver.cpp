@@ -91,13 +91,18 @@ void TestModbusServer::functionsAnswer_data()
     QTest::newRow("coils") << hex("000800000006010100000001") << hex("000800000003018101");
     QTest::newRow("diagnostics") << hex("000900000006010800000000") << hex("000900000003018801");
     QTest::newRow("device identification") << hex("000a00000005012b0e0100") << hex("000a0000000301ab01");
+    // The device addressed directly: its answer carries the unit it was asked as.
+    QTest::newRow("unit 0") << hex("000c00000006000400000002") << hex("000c00000007000404") + wordsFrom(0, 2);
+    QTest::newRow("unit 255") << hex("000d00000006ff0400000002") << hex("000d00000007ff0404") + wordsFrom(0, 2);
+    QTest::newRow("a read with one data byte") << hex("000e000000030104ff") << hex("000e00000003018403");
     QTest::newRow("another unit") << hex("000b00000006070400000001")
                                   << hex("000b000000030784"
                                          "0b");
 }
 
-// Reads give the map's words (the status as bits too); every other function,
-// a read past the map and another unit get the exception they call for.
+// Reads give the map's words (the status as bits too), to unit 1 and to 0
+// and 255; every other function, a read past the map or of the wrong size
+// and another unit get the exception they call for.
 void TestModbusServer::functionsAnswer()
 {
     QFETCH(QByteArray, request);

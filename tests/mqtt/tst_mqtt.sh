@@ -29,6 +29,7 @@ set -euo pipefail
 mx840_log=$1
 make_replay=$2
 
+# shellcheck source=tests/support/require.sh
 source "$(dirname "$0")/../support/require.sh"
 for tool in mosquitto mosquitto_sub mosquitto_passwd; do
   command -v $tool > /dev/null || [ -x /usr/sbin/$tool ] ||

@@ -10,6 +10,7 @@ set -euo pipefail
 mx840_log=$1
 inkplaces=$2
 
+# shellcheck source=tests/support/require.sh
 source "$(dirname "$0")/../support/require.sh"
 command -v chromium > /dev/null || unavailable "no chromium (package chromium)"
 work=$(mktemp -d)

@@ -17,6 +17,7 @@ set -euo pipefail
 mx840_log=$1
 inkplaces=$2
 
+# shellcheck source=tests/support/require.sh
 source "$(dirname "$0")/../support/require.sh"
 command -v cupsd > /dev/null || unavailable "no cupsd (package cups)"
 [ -x /usr/lib/cups/backend/cups-pdf ] || unavailable "no cups-pdf backend (package printer-driver-cups-pdf)"

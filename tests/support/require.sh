@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test scripts that need a tool or service from outside.
 # Where one is missing the test is skipped (status 77), except where the
 # services are meant to be there, in CI (CI=true) or with
@@ -5,8 +6,14 @@
 
 # Ends the test: it cannot run here, for the reason $*.
 unavailable() {
-  if [ "${CI:-}" = true ] || [ "${MX840_REQUIRE_SERVICES:-}" = 1 ]; then
-    echo "FAIL: $* (required here: CI=${CI:-} MX840_REQUIRE_SERVICES=${MX840_REQUIRE_SERVICES:-})"
+  local required=
+  if [ "${CI:-}" = true ]; then
+    required=CI=true
+  elif [ "${MX840_REQUIRE_SERVICES:-}" = 1 ]; then
+    required=MX840_REQUIRE_SERVICES=1
+  fi
+  if [ -n "$required" ]; then
+    echo "FAIL: $* (required with $required)"
     exit 1
   fi
   echo "SKIP: $*"

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long a replay that pours in holds a request to the servers at most;
+// each look costs a few microseconds when nothing came.
+constexpr qint64 kServeEveryMs = 2;
+
 // Runs every step of the replay through the report path; the session's
 // outlet prints, publishes and keeps what it records. False when a row could
 // not be written.
@@ -19,8 +23,9 @@ bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
     qint64 seconds = 0; // the replay's own clock: a second for every tick
     QElapsedTimer sinceServed;
     sinceServed.start();
+    const bool serving = run.outputs.web || run.outputs.modbus;
     while (!run.output.failed() && rowsSafe) {
-        if ((run.outputs.web || run.outputs.modbus) && sinceServed.elapsed() >= InterruptibleInput::kWaitSliceMs) {
+        if (serving && sinceServed.elapsed() >= kServeEveryMs) {
             QCoreApplication::processEvents(); // the servers answer while the replay is read
             sinceServed.restart();
         }
@@ -64,8 +69,7 @@ int replay(const LogOptions &options)
         run.output.flush();
         rowsSafe = !run.outputs.table || run.outputs.table->flush();
     };
-    if (run.outputs.web || run.outputs.modbus)
-        file.whileWaiting = [] { QCoreApplication::processEvents(); };
+    file.serveEventsWhileWaiting = run.outputs.web || run.outputs.modbus;
     ReplayReader steps(file);
     if (!feedSteps(steps, run, rowsSafe))
         return run.finish(run.tableFailure());

@@ -2,9 +2,13 @@
 
 #include "platform/signals/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,13 +43,26 @@ void InterruptibleInput::close()
     QIODevice::close();
 }
 
+// Runs the event loop until one of the descriptors can be read.
+void InterruptibleInput::serveEventsUntilReadable(const pollfd *watched, nfds_t count)
+{
+    bool woken = false;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (nfds_t i = 0; i < count; ++i) {
+        notifiers.push_back(std::make_unique<QSocketNotifier>(watched[i].fd, QSocketNotifier::Read));
+        QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, [&woken] { woken = true; });
+    }
+    while (!woken)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool InterruptibleInput::waitForInput()
 {
     pollfd watched[2] = {{fd, POLLIN, 0}, {TerminationSignalDescriptor(), POLLIN, 0}};
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     bool announced = false;
     for (;;) {
-        const int ready = ::poll(watched, count, !announced ? 0 : whileWaiting ? kWaitSliceMs : -1);
+        const int ready = ::poll(watched, count, announced && !serveEventsWhileWaiting ? -1 : 0);
         if (ready < 0 && errno != EINTR)
             return true; // the read says what is wrong
         if (count == 2 && (watched[1].revents & POLLIN)) {
@@ -56,8 +73,8 @@ bool InterruptibleInput::waitForInput()
             return true;
         if (!announced && beforeWaiting)
             beforeWaiting();
-        else if (announced && whileWaiting)
-            whileWaiting();
+        else if (announced && serveEventsWhileWaiting)
+            serveEventsUntilReadable(watched, count);
         announced = true;
     }
 }

@@ -25,10 +25,10 @@ public:
     void close() override;
 
     std::function<void()> beforeWaiting;
-    // Called every kWaitSliceMs while it waits, when set: a run that serves
-    // answers while its input keeps it waiting.
-    std::function<void()> whileWaiting;
-    static constexpr int kWaitSliceMs = 50;
+    // While the input keeps it waiting, the thread's event loop runs, woken
+    // by the input, a termination signal or its own events alike: a run that
+    // serves answers at once whatever its input does.
+    bool serveEventsWhileWaiting = false;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -37,6 +37,7 @@ protected:
 private:
     // Waits until the input can be read; false when a signal came first.
     bool waitForInput();
+    void serveEventsUntilReadable(const struct pollfd *watched, unsigned long count);
 
     QString name;
     int fd = -1;

@@ -8,10 +8,29 @@ void CaptureTrigger::rowRecorded(const CapturedRow &row)
 {
     timePassed(row.milliseconds);
     missingWhy.clear();
-    if (open)
+    if (open) {
         current.rows.push_back(row);
+        if (qsizetype(current.rows.size()) >= kMostCaptureRows)
+            goOnInTheNext(row);
+    }
     recent.push_back(row);
     keepRecent(row.milliseconds);
+}
+
+void CaptureTrigger::goOnInTheNext(const CapturedRow &last)
+{
+    const bool stillRaised = raised;
+    const qint64 cleared = clearedAt;
+    current.cutShort << QStringLiteral("it holds %1 rows, the most a capture holds: the rows after them are in the "
+                                       "next capture")
+                            .arg(kMostCaptureRows);
+    complete();
+    open = true;
+    raised = stillRaised;
+    clearedAt = cleared;
+    current = Capture{QDateTime::fromMSecsSinceEpoch(last.wallMilliseconds), {},
+                      {QStringLiteral("it goes on from the capture before, which held the most rows a capture "
+                                      "holds")}};
 }
 
 void CaptureTrigger::keepRecent(qint64 now)

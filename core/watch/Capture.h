@@ -18,6 +18,11 @@
 
 // The longest before- or after-time, in seconds.
 constexpr int kLongestCaptureSeconds = 3600;
+// The most rows one capture holds (about three hours at the meter's fastest,
+// some 20 MB until it is written): a capture that reaches it is complete,
+// and one still raised goes on in the next at once, so that a stuck alarm
+// neither fills the memory nor keeps its file from ever being written.
+constexpr qsizetype kMostCaptureRows = 100000;
 
 struct CaptureSettings
 {
@@ -77,6 +82,8 @@ public:
 
 private:
     void complete();
+    // The open capture is full: complete, and the excursion goes on in the next.
+    void goOnInTheNext(const CapturedRow &last);
     void keepRecent(qint64 now);
 
     qint64 beforeMs;

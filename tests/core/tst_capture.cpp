@@ -81,6 +81,7 @@ private slots:
     void rowsAroundEveryExcursion();
     void manyRandomExcursions();
     void cutShortIsSaid();
+    void aStuckAlarmGoesOnInBoundedCaptures();
     void filesAreWrittenWholeAndAnnounced();
     void unwritableFolders();
     void aFrameAndItsAlarmShareOneTime();
@@ -190,6 +191,32 @@ void TestCapture::cutShortIsSaid()
     trigger.end();
     done = trigger.takeComplete();
     QVERIFY(done[0].cutShort.isEmpty());
+}
+
+// An alarm that never clears: each capture holds at most the bound, the next
+// goes on from the row after, and none of the rows is lost or held twice.
+void TestCapture::aStuckAlarmGoesOnInBoundedCaptures()
+{
+    CaptureTrigger trigger({QStringLiteral("x"), 0, 0});
+    trigger.alarmChanged(AlarmState::Above, 0, {});
+    const qint32 rows = qint32(2 * kMostCaptureRows + 5);
+    for (qint32 no = 1; no <= rows; ++no)
+        trigger.rowRecorded(rowAt(no * 100, no));
+    QVERIFY(trigger.capturing());
+    std::vector<Capture> done = trigger.takeComplete();
+    trigger.end();
+    for (Capture &last : trigger.takeComplete())
+        done.push_back(std::move(last));
+    QCOMPARE(done.size(), size_t(3));
+    qint32 next = 1;
+    for (const Capture &capture : done) {
+        QVERIFY(qsizetype(capture.rows.size()) <= kMostCaptureRows);
+        for (const CapturedRow &row : capture.rows)
+            QCOMPARE(row.row.No, next++);
+    }
+    QCOMPARE(next, rows + 1);
+    QCOMPARE(done[1].cutShort.size(), 2); // from the one before, and into the next
+    QCOMPARE(done[2].raisedAt, QDateTime::fromMSecsSinceEpoch(done[1].rows.back().wallMilliseconds));
 }
 
 namespace {

@@ -7,6 +7,10 @@
 //   make_replay N EVERY LENGTH         50.00 RPM, and 150.00 RPM for LENGTH
 //                                      frames every EVERY frames (excursions
 //                                      for the triggered capture)
+//   make_replay N EVERY LENGTH varying the same, each reading moving on by
+//                                      0.01 (50.00-99.99, excursions
+//                                      150.00-199.99), so that a stretch of
+//                                      rows is told from another
 #include "core/link/InputReportText.h"
 #include "core/link/MeterFrame.h"
 
@@ -28,8 +32,13 @@ int main(int argc, char *argv[])
     const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const long every = argc > 3 ? std::strtol(argv[2], nullptr, 10) : 0;
     const long length = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    const bool varying = argc > 4;
     for (long i = 0; i < frames; ++i) {
-        const LcdImage lcd = every > 0 ? LcdImageOf(i % every < length ? "15000" : "05000", 3) : changing(i);
+        const bool above = every > 0 && i % every < length;
+        const QByteArray band = QByteArray(above ? "1" : "0") + QByteArray::number(5000 + i % 5000);
+        const LcdImage lcd = every == 0 ? changing(i)
+                             : varying  ? LcdImageOf(band, 3)
+                                        : LcdImageOf(above ? "15000" : "05000", 3);
         for (const QByteArray &report : SplitIntoReports(EncodeMeterFrame(lcd, quint8(i % 16)))) {
             const QByteArray line =
                 InputReportText(0, reinterpret_cast<const quint8 *>(report.constData()), quint16(report.size()));

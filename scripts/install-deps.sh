@@ -14,7 +14,7 @@ packages=(
   systemd-container debootstrap piuparts
   clang libclang-rt-14-dev
   libcups2-dev cups cups-bsd printer-driver-cups-pdf chromium
-  libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2
+  libmosquitto-dev mosquitto mosquitto-clients openssl systemd iproute2 faketime
   qt6-httpserver-dev qt6-websockets-dev python3-websocket prometheus curl
   qt6-serialbus-dev python3-pymodbus python3-serial-asyncio mbpoll
 )

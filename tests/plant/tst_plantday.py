@@ -1,0 +1,388 @@
+#!/usr/bin/python3
+"""A plant's day, compressed into a few minutes: mx840-log with the service's
+shipped options (read from the file the package installs), plus MQTT to a
+real mosquitto, the web page, Modbus and triggered capture, fed a day of
+readings with alarms in it. Meanwhile Chromium loads the page at phone and
+wall sizes, live clients join and leave, a Modbus client polls, the logger is
+killed with SIGKILL and started again, the broker is restarted, and midnight
+passes (the logger's clock is set just before it). At the end every row
+recorded is in exactly one table, published, in order; every capture is
+whole and replaces nothing; the logger's memory stayed within its bound.
+
+usage: tst_plantday.py MX840_LOG MAKE_REPLAY SHIPPED_OPTIONS FRAMES
+"""
+import contextlib
+import errno
+import glob
+import json
+import logging
+import os
+import re
+import shlex
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import websocket  # Debian's python3-websocket
+from pymodbus.client import ModbusTcpClient
+
+MX840_LOG, MAKE_REPLAY, SHIPPED, FRAMES = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+FRAMES = int(os.environ.get("MX840_PLANT_DAY_FRAMES", FRAMES))  # a shorter day for a quick look
+SECONDS_OF_FEEDING = 150  # the day goes by in this time
+MIDNIGHT_AFTER = 80       # seconds into the feeding, on the logger's clock
+MOST_MEMORY_MB = 400      # the logger's peak resident memory for a day's table
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+PREFIX = "plant/line1"
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(predicate, seconds=30.0, step=0.05):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), 0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+def ended_with(stack, process):
+    def end():
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    stack.callback(end)
+    return process
+
+
+def shipped_arguments(out):
+    """The service's options, as the package ships them, with its folder
+    replaced by `out` and the cable by a replay; the rest as it stands."""
+    with open(SHIPPED) as f:
+        line = next(l for l in f if l.startswith("MX840_LOG_ARGS="))
+    # The file's quotes hold the value; systemd then splits it into words.
+    words = shlex.split(shlex.split(line.split("=", 1)[1])[0])
+    arguments = []
+    for word in words:
+        if word == "--wait-for-cable":
+            continue  # a replay has no cable to wait for
+        arguments.append(word.replace("/var/lib/mx840-log/", out + "/"))
+    check("--cable" in arguments, "the shipped options record the cable: %s" % " ".join(words))
+    return arguments
+
+
+class Broker:
+    """mosquitto on 127.0.0.1 with its sessions kept across a restart, and a
+    QoS 1 subscriber to the run's topics whose session survives it too."""
+
+    def __init__(self, work, stack):
+        self.work, self.stack = work, stack
+        self.port = free_port()
+        self.config = os.path.join(work, "mosquitto.conf")
+        with open(self.config, "w") as f:
+            f.write("persistence true\npersistence_location %s/\nlog_dest none\nlistener %d 127.0.0.1\n"
+                    "allow_anonymous true\nmax_queued_messages 0\n" % (work, self.port))
+        self.start()
+        self.received = os.path.join(work, "received")
+        self.read_to, self.published = 0, []
+        into = stack.enter_context(open(self.received, "w"))
+        ended_with(stack, subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-q", "1", "-c",
+                                            "-i", "plant-day", "-F", "%t %p", "-t", PREFIX + "/#"], stdout=into))
+
+    def start(self):
+        self.process = ended_with(self.stack, subprocess.Popen(["mosquitto", "-c", self.config]))
+        if not wait_for(lambda: listening(self.port), 10):
+            raise SystemExit("FAIL: the broker does not listen on %d" % self.port)
+
+    def restart(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.start()
+
+    def rows(self):
+        """The rows published so far, as (No, Value, timestamp), in the order they came."""
+        prefix = PREFIX + "/reading "
+        with open(self.received) as f:
+            f.seek(self.read_to)
+            for line in f:
+                if not line.endswith("\n"):
+                    break  # the rest of it is still being written
+                self.read_to += len(line.encode())
+                if line.startswith(prefix):
+                    row = json.loads(line[len(prefix):])
+                    self.published.append((row["No"], row["Value"], row["timestamp"]))
+        return self.published
+
+
+class Logger:
+    """mx840-log reading a FIFO, its clock set so that midnight comes when
+    the test wants it; the rows it prints and the events it tells."""
+
+    def __init__(self, stack, arguments, clock_offset):
+        env = {**os.environ, "LD_PRELOAD": FAKETIME, "FAKETIME": "%+ds" % clock_offset,
+               "DONT_FAKE_MONOTONIC": "1", "FAKETIME_DONT_RESET": "1"}
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
+        self.process = ended_with(stack, subprocess.Popen([MX840_LOG] + arguments, stdout=subprocess.PIPE,
+                                                          stderr=subprocess.PIPE, env=env))
+        self.rows, self.captures, self.said = [], [], []
+        threading.Thread(target=self._out, daemon=True).start()
+        threading.Thread(target=self._err, daemon=True).start()
+
+    def _out(self):
+        for line in self.process.stdout:
+            event = json.loads(line)
+            if "event" not in event:
+                self.rows.append((event["No"], event["Value"]))
+            elif event["event"] == "capture":
+                self.captures.append(event)
+
+    def _err(self):
+        for line in self.process.stderr:
+            self.said.append(line.decode(errors="replace").rstrip("\n"))
+
+    def peak_memory_mb(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            return int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) // 1024
+
+
+def writer_of(fifo, logger):
+    while logger.process.poll() is None:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno != errno.ENXIO:
+                raise
+            time.sleep(0.05)
+            continue
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "wb", buffering=0)
+    raise SystemExit("FAIL: the logger ended before it read its input: %s" % "\n".join(logger.said))
+
+
+class Visitors:
+    """What comes to the logger from outside while the day goes by: page
+    loads in Chromium, live clients that join and leave, a Modbus poller."""
+
+    def __init__(self, work, web_port, modbus_port):
+        self.work, self.web_port, self.modbus_port = work, web_port, modbus_port
+        self.stopping = threading.Event()
+        self.pages = self.live = self.polls = 0
+        self.threads = [threading.Thread(target=t, daemon=True) for t in (self._browse, self._join, self._poll)]
+        for thread in self.threads:
+            thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        for thread in self.threads:
+            thread.join(120)
+
+    def _browse(self):
+        base = "http://127.0.0.1:%d/" % self.web_port
+        n = 0
+        while not self.stopping.wait(0 if n == 0 else 8):
+            loads = []
+            for width, height in ((390, 844), (1920, 1080)):
+                n += 1
+                shot = os.path.join(self.work, "page-%d.png" % n)
+                loads.append((shot, subprocess.Popen(
+                    ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--user-data-dir=" + os.path.join(self.work, "chromium-%d" % width),
+                     "--window-size=%d,%d" % (width, height), "--screenshot=" + shot,
+                     "--virtual-time-budget=3000", base], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+            for shot, load in loads:
+                try:
+                    load.wait(60)
+                except subprocess.TimeoutExpired:
+                    load.kill()
+                    load.wait()
+                if os.path.exists(shot) and os.path.getsize(shot) > 0:
+                    self.pages += 1
+
+    def _join(self):
+        url = "ws://127.0.0.1:%d/api/live" % self.web_port
+        while not self.stopping.is_set():
+            try:
+                client = websocket.create_connection(url, timeout=5)
+                for _ in range(3):
+                    client.recv()
+                if self.live % 2:
+                    client.close()
+                else:
+                    client.sock.shutdown(socket.SHUT_RDWR)  # gone without a word
+                    client.sock.close()
+                self.live += 1
+            except (OSError, websocket.WebSocketException):
+                time.sleep(0.2)  # the logger is starting again
+
+    def _poll(self):
+        logging.getLogger("pymodbus").setLevel(logging.CRITICAL)  # refusals while the logger starts again
+        client = ModbusTcpClient("127.0.0.1", port=self.modbus_port, timeout=2, retries=0)
+        while not self.stopping.wait(0.1):
+            try:
+                if not client.read_input_registers(0, 22, slave=1).isError():
+                    self.polls += 1
+            except Exception:  # the logger is starting again
+                client.close()
+        client.close()
+
+
+def rows_on_disk(out):
+    return sum(len(table_rows(path)) for path in glob.glob(os.path.join(out, "*.xls*")))
+
+
+def table_rows(path):
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().splitlines()
+    return [tuple(line.split("\t")) for line in lines[1:] if line]
+
+
+def day(work, stack):
+    out = os.path.join(work, "out")
+    captures = os.path.join(work, "captures")
+    os.mkdir(out)
+    os.mkdir(captures)
+    replay = os.path.join(work, "day.txt")
+    with open(replay, "wb") as f:
+        subprocess.run([MAKE_REPLAY, str(FRAMES), "20000", "300", "varying"], stdout=f, check=True)
+    with open(replay, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    frames, frame = [], []
+    for line in lines:  # a frame is its five reports, a tick goes with the frame before
+        if line.startswith(b"tick") and frames:
+            frames[-1] += line
+            continue
+        frame.append(line)
+        if len(frame) == 5:
+            frames.append(b"".join(frame))
+            frame = []
+
+    broker = Broker(work, stack)
+    web_port, modbus_port = free_port(), free_port()
+    fifo = os.path.join(work, "meter.fifo")
+    os.mkfifo(fifo)
+    arguments = [fifo if a == "--cable" else a for a in shipped_arguments(out)]
+    arguments[arguments.index(fifo):arguments.index(fifo)] = ["--replay"]
+    arguments += ["--format", "jsonl", "--mqtt", "mqtt://127.0.0.1:%d/%s" % (broker.port, PREFIX),
+                  "--serve", "127.0.0.1:%d" % web_port, "--modbus", "127.0.0.1:%d" % modbus_port,
+                  "--alarm-above", "100", "--capture", captures, "--capture-before", "2", "--capture-after", "2"]
+    now = time.time()
+    midnight = time.mktime(time.localtime(now + 86400)[:3] + (0, 0, 0, 0, 0, -1))
+    clock_offset = int(midnight - now - MIDNIGHT_AFTER)
+
+    logger = Logger(stack, arguments, clock_offset)
+    check(wait_for(lambda: listening(web_port) and listening(modbus_port), 30), "the logger serves web and Modbus")
+    visitors = Visitors(work, web_port, modbus_port)
+    printed = []  # the rows of the runs before the one going on
+    captured = []
+    writer = writer_of(fifo, logger)
+    pace = len(frames) / SECONDS_OF_FEEDING
+    started = time.monotonic()
+    killed = broker_restarted = False
+    fed = 0
+    while fed < len(frames):
+        due = min(len(frames), int((time.monotonic() - started) * pace) + 500)
+        writer.write(b"".join(frames[fed:due]))
+        fed = due
+        if not killed and fed > 0.35 * len(frames):
+            # The rows printed are on disk and published before the kill. A
+            # frame is shown once the next one begins: the last one fed
+            # goes with the killed run, as a meter's frame would.
+            check(wait_for(lambda: len(logger.rows) == fed - 1, 60),
+                  "the first run caught up with the meter (%d rows of %d frames): %s"
+                  % (len(logger.rows), fed, logger.said[-3:]))
+            check(wait_for(lambda: rows_on_disk(out) == len(logger.rows), 30, 0.5), "put what it recorded on disk")
+            check(wait_for(lambda: len(broker.rows()) >= len(logger.rows), 60), "and published it")
+            writer.close()
+            os.kill(logger.process.pid, signal.SIGKILL)
+            logger.process.wait()
+            printed += logger.rows
+            captured += logger.captures
+            logger = Logger(stack, arguments, clock_offset)
+            writer = writer_of(fifo, logger)
+            killed = True
+        if not broker_restarted and fed > 0.7 * len(frames):
+            broker.restart()
+            broker_restarted = True
+        time.sleep(0.2)
+    check(wait_for(lambda: len(printed) + len(logger.rows) == len(frames) - 2, 120),
+          "every frame of the day became a row but the one the kill took and the last, shown when the input "
+          "ends (%d of %d)" % (len(printed) + len(logger.rows), len(frames)))
+    memory = logger.peak_memory_mb()
+    writer.close()  # the day's input ends, and with it the run
+    status = logger.process.wait(60)
+    check(wait_for(lambda: len(broker.rows()) >= len(printed) + len(logger.rows), 120),
+          "every row reached the broker")
+    visitors.stop()
+    printed += logger.rows
+    captured += logger.captures
+    check(status == 0, "the logger ends with status 0 (%s): %s" % (status, "\n".join(logger.said[-5:])))
+    check(memory < MOST_MEMORY_MB, "the logger's memory stayed under %d MB (peak %d MB)" % (MOST_MEMORY_MB, memory))
+    check(visitors.pages >= 4 and visitors.live >= 10 and visitors.polls >= 100,
+          "visitors were served: %d page loads, %d live clients, %d Modbus polls"
+          % (visitors.pages, visitors.live, visitors.polls))
+
+    # Every row recorded in exactly one table, the tables in the order they were started.
+    tables = sorted(glob.glob(os.path.join(out, "*.xls")), key=lambda p: os.path.basename(p)[:28])
+    check(not glob.glob(os.path.join(out, "*.partial")) and not glob.glob(os.path.join(out, "*.unreadable-*")),
+          "no partial or unreadable file is left")
+    check(any(".recovered-" in t for t in tables), "the killed run's rows were recovered: %s" % tables)
+    check(len({os.path.basename(t)[9:19] for t in tables}) == 2, "midnight began a table of the new day")
+    kept = []
+    for table in tables:
+        rows = table_rows(table)
+        check([int(r[0]) for r in rows] == list(range(1, len(rows) + 1)),
+              "%s is numbered from 1" % os.path.basename(table))
+        kept += [r[2] for r in rows]
+    check(kept == [value for _, value in printed], "the tables hold every row printed, each once, in order "
+          "(%d kept, %d printed)" % (len(kept), len(printed)))
+    published = list(dict.fromkeys(broker.rows()))  # a QoS 1 message may come twice, never a row twice
+    check([value for _, value, _ in published] == [value for _, value in printed],
+          "every row was published, once, in order (%d distinct of %d)" % (len(published), len(printed)))
+
+    # Every capture whole, each file its own.
+    events = captured
+    names = [event["file"] for event in events]
+    check(len(events) >= 2 and len(set(names)) == len(names) and not set(names) & set(tables),
+          "%d captures, each in a file of its own" % len(events))
+    check(all(len(table_rows(event["file"])) == event["rows"] for event in events if "error" not in event),
+          "every capture holds the rows it announced")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work, contextlib.ExitStack() as stack:
+        day(work, stack)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -97,7 +97,7 @@ void VirtualLcd::paintMainDisplay(QPainter &painter) const
     const std::array<const LcdControl *, 5> digits{&shown->LabelA, &shown->LabelB, &shown->LabelC, &shown->LabelD,
                                                    &shown->LabelE};
     const std::array<const LcdControl *, 4> points{&shown->Point1, &shown->Point2, &shown->Point3, &shown->Point4};
-    const QColor &ink = alarm ? AlarmColour : Ink;
+    const QColor &ink = Ink; // in an alarm too: the frame and the cue carry the colour
     for (int i = 0; i < 5; ++i) {
         const QPoint topLeft = inMain({MainDigitLefts[i], MainDigitTop});
         drawDigitControl(painter, *digits[i], QRectF(topLeft, MainGlyph), ink);

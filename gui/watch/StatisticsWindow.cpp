@@ -2,6 +2,7 @@
 
 #include "core/app/MeterSession.h"
 #include "core/chart/AxisTicks.h"
+#include "gui/watch/AlarmSettings.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -12,10 +13,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 QList<qint64> CountTicks(qint64 tallest)
 {
@@ -130,9 +133,24 @@ StatisticsWindow::StatisticsWindow(const MeterSession &meterSession, QWidget *pa
     showFigures();
 }
 
-// The window fits the screen it opens on, however large its fonts.
+QSize StatisticsWindow::sizeHint() const
+{
+    const int table = figures->horizontalHeader()->sizeHint().height() + figures->verticalHeader()->length() +
+                      2 * figures->frameWidth();
+    const int histogramHint = std::max(histogram->sizeHint().height(), histogram->minimumHeight());
+    QSize hint = QDialog::sizeHint();
+    hint.rheight() += table - figures->sizeHint().height() + HistogramHeight - histogramHint;
+    return hint.expandedTo({420, 0});
+}
+
+// The window opens at the size it was left at, or at one that shows
+// everything, and fits the screen it opens on, however large its fonts.
 void StatisticsWindow::showEvent(QShowEvent *event)
 {
+    if (!std::exchange(sized, true)) {
+        const QSize kept = ProgramSettings().value(QStringLiteral("statistics/size")).toSize();
+        resize(kept.isValid() ? kept : sizeHint());
+    }
     if (const QScreen *screen = this->screen())
         resize(size().boundedTo(screen->availableSize()));
     QDialog::showEvent(event);
@@ -142,6 +160,7 @@ void StatisticsWindow::showEvent(QShowEvent *event)
 
 void StatisticsWindow::hideEvent(QHideEvent *event)
 {
+    ProgramSettings().setValue(QStringLiteral("statistics/size"), size());
     refreshTimer.stop();
     QDialog::hideEvent(event);
 }

@@ -55,11 +55,15 @@ public:
     QPushButton *copyButton = nullptr;
     QPushButton *closeButton = nullptr;
 
+    // Every figure and a histogram of a readable height, without scrolling.
+    QSize sizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    static constexpr int HistogramHeight = 220;
     void showFigures();
     void showHistogram();
 
@@ -67,4 +71,5 @@ private:
     FollowedStatistics statistics;
     QString chosenUnit; // the histogram's, kept while the table has none of it
     QTimer refreshTimer;
+    bool sized = false; // at its remembered size, or its hint, once
 };

@@ -12,11 +12,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include "gui/widgets/AlarmColour.h"
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +39,31 @@ QRect mainDigitBox(int fromLeft)
 {
     return QRect(LcdLayout::inMain({LcdLayout::MainDigitLefts[fromLeft], LcdLayout::MainDigitTop}),
                  LcdLayout::MainGlyph);
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor c)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a box's darkest pixel with the LCD's background.
+double digitContrast(const QImage &image, const QRect &box)
+{
+    QColor darkest = Qt::white;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(darkest.rgb()))
+                darkest = image.pixelColor(x, y);
+    return contrast(darkest, VirtualLcd::Background);
 }
 
 bool isBlack(const QImage &image, QPoint p)
@@ -80,6 +110,15 @@ void TestDisplayWidgets::lcdDrawsWhatItsStateSays()
     QVERIFY(eight > 300);
     for (int i = 1; i < 5; ++i)
         QCOMPARE(inkPixels(selfTest, mainDigitBox(i)), eight);
+    // An alarm frames the panel; the digits, the figure that matters most
+    // then, keep their contrast.
+    QVERIFY2(digitContrast(selfTest, mainDigitBox(0)) >= 7.0, qPrintable(QString::number(digitContrast(selfTest, mainDigitBox(0)))));
+    frm().Panel9->setAlarm(true);
+    const QImage alarmed = frm().Panel9->grab().toImage();
+    QVERIFY2(digitContrast(alarmed, mainDigitBox(0)) >= 7.0,
+             qPrintable(QString::number(digitContrast(alarmed, mainDigitBox(0)))));
+    QCOMPARE(alarmed.pixelColor(4, alarmed.height() / 2), AlarmColour);
+    frm().Panel9->setAlarm(false);
 
     // "1" lights two of the seven segments; an overload leaves blank digits.
     frm().displayController->ShowData618("00001"

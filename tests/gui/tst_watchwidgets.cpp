@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -675,6 +676,17 @@ void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
     QVERIFY2(window.minimumSizeHint().width() <= 512 && window.minimumSizeHint().height() <= 384,
              qPrintable(
                  QStringLiteral("%1x%2").arg(window.minimumSizeHint().width()).arg(window.minimumSizeHint().height())));
+    // It opens showing every figure, and a histogram of a readable height...
+    QVERIFY2(window.figures->viewport()->height() >= window.figures->verticalHeader()->length(),
+             qPrintable(QStringLiteral("%1 of %2").arg(window.figures->viewport()->height())
+                            .arg(window.figures->verticalHeader()->length())));
+    QVERIFY(window.histogram->height() >= 180);
+    // ... and again at the size it was left at.
+    window.resize(window.size() + QSize(40, 30));
+    const QSize left = window.size();
+    window.close();
+    frm().StatisticsT->trigger();
+    QCOMPARE(frm().statisticsWindow().size(), left);
     window.close();
 
     QCOMPARE(CountTicks(5), (QList<qint64>{0, 2, 4, 6}));

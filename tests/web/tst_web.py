@@ -405,6 +405,104 @@ def page_in_a_browser(work):
         run.stop()
 
 
+# The worst contrast on the page: each element with text of its own, its colour (faded by its
+# own and its ancestors' opacity) over the backgrounds behind it, down to the first opaque one.
+WORST_CONTRAST = r"""(() => {
+  const parse = (s) => {
+    const m = /rgba?\(([^)]*)\)/.exec(s);
+    if (!m) return null;
+    const p = m[1].split(/[\s,\/]+/).filter(Boolean).map(Number);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  };
+  const over = (top, under) => [0, 1, 2].map((i) => top[i] * top[3] + under[i] * (1 - top[3])).concat(1);
+  const lum = (c) => c.slice(0, 3).map((v) => v / 255)
+    .map((v) => v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  let worst = {ratio: 99, text: ""};
+  for (const el of document.body.querySelectorAll("*")) {
+    const text = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.data).join("").trim();
+    const style = getComputedStyle(el);
+    if (!text || !el.getClientRects().length || style.visibility !== "visible") continue;
+    const layers = [];
+    let alpha = 1;
+    for (let e = el; e; e = e.parentElement) {
+      const back = parse(getComputedStyle(e).backgroundColor);
+      if (back && back[3] > 0) { layers.push(back); if (back[3] === 1) break; }
+      alpha *= Number(getComputedStyle(e).opacity);
+    }
+    const back = layers.reduceRight((under, c) => over(c, under), [255, 255, 255, 1]);
+    const color = parse(style.color) || [0, 0, 0, 0]; // a colour not understood counts as unseen
+    const [a, b] = [lum(over([...color.slice(0, 3), color[3] * alpha], back)), lum(back)];
+    const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    if (ratio < worst.ratio) worst = {ratio: Math.round(ratio * 100) / 100, text: text.slice(0, 40)};
+  }
+  return worst;
+})()"""
+
+
+def page_on_a_wall(work):
+    """The page on a landscape screen across a room: the number a third of its height with no
+    scrolling; every text readable in every state; the alarm with its start and extreme; the
+    limits in the trend's range; a reading that stopped shown as old, its alarm as unknown."""
+    browser = Chromium(work, 1920, 1080)
+    run = Run(["--simulate"])
+
+    def text(id):
+        return browser.evaluate("document.getElementById('%s').textContent" % id) or ""
+
+    def contrast(state):
+        worst = browser.evaluate(WORST_CONTRAST)
+        check(worst["ratio"] >= 4.5, "every text at 4.5:1 or more, %s (worst %s)" % (state, worst))
+
+    try:
+        browser.call("Emulation.setDeviceMetricsOverride", width=1920, height=1080, deviceScaleFactor=1, mobile=False)
+        browser.call("Page.navigate", url=run.base + "/")
+        check(wait_for(lambda: text("link") == "Meter connected", 20), "the page connects on a wall screen")
+        contrast("without limits")
+        for width, height, scale in [(1920, 1080, 1), (1920, 1080, 2), (1280, 800, 1)]:
+            browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                         mobile=False)
+            browser.call("Page.captureScreenshot")  # laid out and painted at that size
+            sizes = browser.evaluate("""(() => {
+              const digits = document.getElementById("digits"), size = (id) =>
+                parseFloat(getComputedStyle(document.getElementById(id)).fontSize);
+              return {digits: digits.getBoundingClientRect().height, clipped: digits.scrollWidth > digits.clientWidth,
+                      words: Math.min(size("alarm"), size("link")), page: document.documentElement.scrollHeight,
+                      view: innerHeight};
+            })()""")
+            check(sizes["digits"] >= sizes["view"] / 3 and not sizes["clipped"] and sizes["page"] <= sizes["view"]
+                  and sizes["words"] >= sizes["view"] / 30,
+                  "%dx%d at %d: the number a third of the height, the alarm and link words large, no scrolling (%s)"
+                  % (width * scale, height * scale, scale, sizes))
+        browser.call("Emulation.setDeviceMetricsOverride", width=1920, height=1080, deviceScaleFactor=1, mobile=False)
+        run.stop()
+        run = Run(["--simulate", "--alarm-above", "50", "--alarm-below", "0.1"])
+        browser.call("Page.navigate", url=run.base + "/")
+        cue = wait_for(lambda: re.search(r"ALARM ▲ above 50 RPM since (\d\d:\d\d:\d\d), max ([\d.]+)", text("alarm")),
+                       40)
+        check(bool(cue) and float(cue.group(2)) > 50,
+              "the alarm says since when and the highest reading since (%s)" % text("alarm"))
+        view = wait_for(lambda: browser.evaluate("window.trendView && window.trendView.marks ? window.trendView : null"),
+                        20) or {}
+        check(view.get("min", 1) <= 0.1 and view.get("max", 0) > 50 and 0.1 in view.get("limits", [])
+              and len(view.get("ticks", [])) >= 2
+              and all(re.fullmatch(r"\d\d:\d\d:\d\d", t) for t in view.get("ticks", [])),
+              "the trend spans its limits, marks the alarm and has a time axis (%s)" % view)
+        contrast("during an alarm")
+        live_colour = browser.evaluate("getComputedStyle(document.getElementById('digits')).color")
+        run.stop()
+        old = wait_for(lambda: browser.evaluate(
+            "getComputedStyle(document.getElementById('digits')).color") != live_colour
+            and "no reading since" in browser.evaluate("document.body.innerText"), 10)
+        alarm = text("alarm")
+        check(bool(old) and "ALARM" not in alarm and "unknown" in alarm,
+              "a reading that stopped is dimmed, says since when, its alarm unknown (%s)" % alarm)
+        contrast("once the reading stopped")
+    finally:
+        browser.close()
+        run.stop()
+
+
 def main():
     work = tempfile.mkdtemp()
     try:
@@ -415,6 +513,7 @@ def main():
         if shutil.which("chromium"):
             page_loads(work)
             page_in_a_browser(work)
+            page_on_a_wall(work)
         else:
             check(False, "chromium is installed")
     finally:

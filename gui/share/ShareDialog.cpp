@@ -11,6 +11,7 @@
 #include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkInterface>
 
 ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), boxes(dialogs)
 {
@@ -24,7 +25,10 @@ ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), b
     token->setPlaceholderText(QStringLiteral("none"));
     token->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     where = new QLabel(this);
-    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Links to copy or open, reached with Tab as with the mouse.
+    where->setTextFormat(Qt::RichText);
+    where->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
+    where->setOpenExternalLinks(true);
     modbusOn = new QCheckBox(QStringLiteral("Serve the reading to PLCs over Modbus TCP (read-only, unit 1)"), this);
     modbusPort = new QLineEdit(this);
     modbusPort->setToolTip(QStringLiteral("502 needs privileges; 1502 does not"));
@@ -51,6 +55,7 @@ ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), b
     for (QLineEdit *field : {address, port})
         connect(field, &QLineEdit::textChanged, this, &ShareDialog::showWhere);
     connect(on, &QCheckBox::toggled, this, &ShareDialog::showWhere);
+    connect(modbusOn, &QCheckBox::toggled, this, &ShareDialog::showWhere);
 }
 
 void ShareDialog::fill(const ShareSettings &settings)
@@ -64,14 +69,41 @@ void ShareDialog::fill(const ShareSettings &settings)
     showWhere();
 }
 
+// The addresses another device opens the page at: an address that means
+// every interface (0.0.0.0, ::) is no address to open, so the machine's own
+// addresses stand for it.
+QStringList ShareDialog::pageAddresses(const ServeAddress &place)
+{
+    if (place.address != QHostAddress::AnyIPv4 && place.address != QHostAddress::AnyIPv6 &&
+        place.address != QHostAddress::Any)
+        return {QStringLiteral("http://%1/").arg(place.text())};
+    QStringList pages;
+    for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
+        const bool sameFamily = place.address == QHostAddress::AnyIPv6 ||
+                                own.protocol() == QAbstractSocket::IPv4Protocol;
+        if (!sameFamily || own.isLinkLocal() || !own.scopeId().isEmpty())
+            continue;
+        pages << QStringLiteral("http://%1/").arg(ServeAddress{own, place.port}.text());
+    }
+    return pages;
+}
+
 void ShareDialog::showWhere()
 {
+    for (QLineEdit *field : {address, port, token})
+        field->setEnabled(on->isChecked());
+    modbusPort->setEnabled(modbusOn->isChecked());
     QString error;
     const std::optional<ServeAddress> place =
         ParseServeAddress(JoinServeAddress(address->text().trimmed(), port->text().trimmed()), &error);
-    where->setText(!on->isChecked() ? QStringLiteral("not served")
-                   : place          ? QStringLiteral("http://%1/").arg(place->text())
-                                    : QStringLiteral("—"));
+    if (!on->isChecked() || !place) {
+        where->setText(on->isChecked() ? QStringLiteral("—") : QStringLiteral("not served"));
+        return;
+    }
+    QStringList links;
+    for (const QString &page : pageAddresses(*place))
+        links << QStringLiteral("<a href=\"%1\">%1</a>").arg(page.toHtmlEscaped());
+    where->setText(links.join(QStringLiteral("<br>")));
 }
 
 std::optional<ShareSettings> ShareDialog::entered()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/share/ShareSettings.h"
+#include "platform/web/ServeAddress.h"
 
 #include <QDialog>
 
@@ -29,9 +30,12 @@ public:
     QLineEdit *address = nullptr;
     QLineEdit *port = nullptr;
     QLineEdit *token = nullptr;
-    QLabel *where = nullptr; // the page's address, as the fields say it
+    QLabel *where = nullptr; // the page's addresses as links, as the fields say them
     QCheckBox *modbusOn = nullptr;
     QLineEdit *modbusPort = nullptr;
+
+    // Where another device opens the page served at `place`.
+    static QStringList pageAddresses(const ServeAddress &place);
 
 private:
     void showWhere();

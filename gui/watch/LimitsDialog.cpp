@@ -74,6 +74,7 @@ LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QW
     capture->setObjectName(QStringLiteral("capture"));
     captureFolder = new QLineEdit(this);
     captureFolder->setObjectName(QStringLiteral("captureFolder"));
+    captureFolder->setPlaceholderText(QStringLiteral("the folder the capture files go to"));
     chooseFolder = new QPushButton(QStringLiteral("Choose…"), this);
     captureBefore = new QSpinBox(this);
     captureAfter = new QSpinBox(this);

@@ -122,6 +122,7 @@ private slots:
     void nothingIsSharedUnlessAsked();
     void sharedReadingFollowsTheWindow();
     void sharingThatCannotStartIsSaid();
+    void shareDialogSaysWhereToOpenThePage();
     void shareDialogRefusesBadFields_data();
     void shareDialogRefusesBadFields();
     void modbusFollowsTheWindow();
@@ -771,6 +772,29 @@ void TestWatchWidgets::shareDialogRefusesBadFields_data()
                                  << "8840"
                                  << "error: The address must be a numeric address such as 127.0.0.1 or 0.0.0.0: "
                                     "localhost";
+}
+
+// The page's addresses are links another device can open (every address of
+// the machine for 0.0.0.0, none of them 0.0.0.0 itself), and a feature's
+// fields are open only while it is on.
+void TestWatchWidgets::shareDialogSaysWhereToOpenThePage()
+{
+    ShareDialog &dialog = frm().shareController->dialog();
+    dialog.fill(ShareSettings{});
+    QVERIFY(!dialog.address->isEnabled() && !dialog.port->isEnabled() && !dialog.modbusPort->isEnabled());
+    dialog.on->setChecked(true);
+    dialog.modbusOn->setChecked(true);
+    QVERIFY(dialog.address->isEnabled() && dialog.token->isEnabled() && dialog.modbusPort->isEnabled());
+    dialog.address->setText(QStringLiteral("127.0.0.1"));
+    dialog.port->setText(QStringLiteral("8840"));
+    QCOMPARE(dialog.where->text(), QStringLiteral("<a href=\"http://127.0.0.1:8840/\">http://127.0.0.1:8840/</a>"));
+    QVERIFY(dialog.where->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+    dialog.address->setText(QStringLiteral("0.0.0.0"));
+    const QStringList pages = ShareDialog::pageAddresses(ServeAddress{QHostAddress::AnyIPv4, 8840});
+    QVERIFY(pages.contains(QStringLiteral("http://127.0.0.1:8840/")));
+    QVERIFY(!dialog.where->text().contains(u"0.0.0.0"));
+    for (const QString &page : pages)
+        QVERIFY2(dialog.where->text().contains(page), qPrintable(dialog.where->text()));
 }
 
 void TestWatchWidgets::shareDialogRefusesBadFields()

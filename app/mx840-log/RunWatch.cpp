@@ -42,12 +42,23 @@ void RunWatch::frameShown(const MeterSession &session, qint64 milliseconds)
 
 namespace {
 
-QByteArray alarmJson(const QString &state, const QJsonValue &value, const QString &unit, const QDateTime &at)
+QJsonValue orNull(const std::optional<double> &number)
 {
+    return number ? QJsonValue(*number) : QJsonValue();
+}
+
+// The change, the reading that made it (as a number, and as the meter shows
+// it), and the limits it was held against.
+QByteArray alarmJson(const QString &state, const LimitInput &input, const LimitSettings &limits, const QDateTime &at)
+{
+    const QString reading = AlarmValueText(input);
     return QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("alarm")},
                                      {QStringLiteral("state"), state},
-                                     {QStringLiteral("value"), value},
-                                     {QStringLiteral("unit"), unit},
+                                     {QStringLiteral("value"), orNull(input.value)},
+                                     {QStringLiteral("reading"), reading.isEmpty() ? QJsonValue() : reading},
+                                     {QStringLiteral("unit"), limits.unit},
+                                     {QStringLiteral("upper"), orNull(limits.upper)},
+                                     {QStringLiteral("lower"), orNull(limits.lower)},
                                      {QStringLiteral("time"), at.time().toString(QStringLiteral("hh:mm:ss"))},
                                      {QStringLiteral("timestamp"), IsoTimestamp(at)}})
         .toJson(QJsonDocument::Compact);
@@ -55,15 +66,14 @@ QByteArray alarmJson(const QString &state, const QJsonValue &value, const QStrin
 
 } // namespace
 
-QByteArray AlarmEventJson(const AlarmChange &change, const QDateTime &at)
+QByteArray AlarmEventJson(const AlarmChange &change, const LimitSettings &limits, const QDateTime &at)
 {
-    const QJsonValue value = change.input.value ? QJsonValue(*change.input.value) : QJsonValue();
-    return alarmJson(AlarmStateName(change.state), value, change.input.unit, at);
+    return alarmJson(AlarmStateName(change.state), change.input, limits, at);
 }
 
-QByteArray AlarmStateJson(const QString &state, const QString &unit, const QDateTime &at)
+QByteArray AlarmStateJson(const QString &state, const LimitSettings &limits, const QDateTime &at)
 {
-    return alarmJson(state, QJsonValue(), unit, at);
+    return alarmJson(state, LimitInput{}, limits, at);
 }
 
 void RunWatch::publishTo(MqttPublisher *to)
@@ -73,7 +83,7 @@ void RunWatch::publishTo(MqttPublisher *to)
         return;
     const bool limited = options.limits.set();
     alarmEvent = AlarmStateJson(limited ? AlarmStateName(AlarmState::Clear) : QStringLiteral("none"),
-                                limited ? options.limits.unit : QString(), QDateTime::currentDateTime());
+                                limited ? options.limits : LimitSettings{}, QDateTime::currentDateTime());
     publisher->setAlarm(alarmEvent);
 }
 
@@ -88,7 +98,7 @@ void RunWatch::tell(const AlarmChange &change)
     // When the frame that changed it was read, as its row's time.
     const QDateTime now =
         QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
-    const QByteArray event = AlarmEventJson(change, now);
+    const QByteArray event = AlarmEventJson(change, options.limits, now);
     if (options.format == RowFormat::Jsonl)
         output.print(event, true);
     else

@@ -67,7 +67,8 @@ private:
     std::unique_ptr<AlarmCommands> commands; // none without --on-alarm
 };
 
-// An alarm change as the JSON object jsonl prints.
-QByteArray AlarmEventJson(const AlarmChange &change, const QDateTime &at);
+// An alarm change as the JSON object jsonl prints and MQTT publishes, with
+// the limits it was held against.
+QByteArray AlarmEventJson(const AlarmChange &change, const LimitSettings &limits, const QDateTime &at);
 // The same for a state no frame brought: "clear" or "none", with no value.
-QByteArray AlarmStateJson(const QString &state, const QString &unit, const QDateTime &at);
+QByteArray AlarmStateJson(const QString &state, const LimitSettings &limits, const QDateTime &at);

@@ -11,6 +11,7 @@ LimitInput ShownReading(const MeterSession &session, qint64 milliseconds)
     LimitInput input;
     input.overload = session.state.ReadingText == kOverloadReading;
     input.value = ReadingNumber(session.state.ReadingText, session.SysDecimalSep);
+    input.decimals = ReadingDecimals(session.state.ReadingText, session.SysDecimalSep);
     input.unit = session.state.ReadingUnit;
     input.milliseconds = milliseconds;
     return input;

@@ -74,7 +74,10 @@ QString AlarmStateName(AlarmState state)
 
 QString AlarmValueText(const LimitInput &input)
 {
-    return input.value ? QString::number(*input.value, 'g', 15) : QString();
+    if (!input.value)
+        return {};
+    return input.decimals >= 0 ? QString::number(*input.value, 'f', input.decimals)
+                               : QString::number(*input.value, 'g', 15);
 }
 
 std::optional<double> LimitFor(AlarmState side, const LimitSettings &limits)

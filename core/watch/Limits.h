@@ -39,6 +39,7 @@ struct LimitInput
     bool overload = false;       // counts as above any upper limit
     QString unit;
     qint64 milliseconds = 0; // when it was shown, on a clock that only goes forward
+    int decimals = -1;       // as the meter shows it; -1: not known
 };
 
 struct AlarmChange
@@ -82,6 +83,8 @@ private:
 QString AlarmStateName(AlarmState state);
 // The compared value as a plain number; empty for a reading that is no
 // number (an overload).
+// The value with the reading's own decimals ("150.00", as the LCD and the
+// table show it), the same on every screen and in every payload.
 QString AlarmValueText(const LimitInput &input);
 // The limit an alarm on `side` is raised for; none while clear.
 std::optional<double> LimitFor(AlarmState side, const LimitSettings &limits);

@@ -1277,8 +1277,14 @@ void TestMx840Log::alarmsFollowTheShownFrames()
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.value(QStringLiteral("event")).toString() != u"alarm")
             continue;
-        QCOMPARE(object.keys(), (QStringList{"event", "state", "time", "timestamp", "unit", "value"}));
+        QCOMPARE(object.keys(), (QStringList{"event", "lower", "reading", "state", "time", "timestamp", "unit", "upper",
+                                             "value"}));
         QCOMPARE(object.value(QStringLiteral("unit")).toString(), QStringLiteral("RPM"));
+        QCOMPARE(object.value(QStringLiteral("upper")).toDouble(), 100.0);
+        QCOMPARE(object.value(QStringLiteral("lower")).toDouble(), 10.0);
+        // The reading as the LCD shows it, its decimals kept.
+        QCOMPARE(object.value(QStringLiteral("reading")).toString().toDouble(),
+                 object.value(QStringLiteral("value")).toDouble());
         QVERIFY(
             QDateTime::fromString(object.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs).isValid());
         const QString changedTo = object.value(QStringLiteral("state")).toString();
@@ -1286,7 +1292,7 @@ void TestMx840Log::alarmsFollowTheShownFrames()
         printed << QStringLiteral("%1 %2").arg(changedTo).arg(value);
         ran << QStringLiteral("%1 %2 RPM %3")
                    .arg(changedTo)
-                   .arg(value)
+                   .arg(object.value(QStringLiteral("reading")).toString())
                    .arg(object.value(QStringLiteral("time")).toString());
     }
     QCOMPARE(printed, expected);

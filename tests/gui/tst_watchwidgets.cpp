@@ -80,7 +80,7 @@ QByteArray httpGet(quint16 port, const QByteArray &path)
     QTcpSocket socket;
     QByteArray answer;
     QObject::connect(&socket, &QTcpSocket::connected,
-                     [&] { socket.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"); });
+                     [&] { socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"); });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
     QElapsedTimer waited;
@@ -422,8 +422,8 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QCOMPARE(beeps, 1);
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm above: 1950 RPM")), qPrintable(lastLogLine()));
     const QImage lcd = frm().Panel9->grab().toImage();
-    QVERIFY(redPixels(lcd, digits) > 100);
-    QVERIFY(redPixels(lcd, QRect(0, 0, lcd.width(), 8)) > lcd.width()); // the frame
+    QCOMPARE(redPixels(lcd, digits), 0); // the digits keep their contrast: the frame says it
+    QVERIFY(redPixels(lcd, QRect(0, 0, lcd.width(), 8)) > lcd.width());
     QVERIFY(dialRedAt(500, 3) > 0);                                     // the band above 1900
     QCOMPARE(dialRedAt(50, 3), 0);
 
@@ -448,7 +448,8 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     show(800);
     QCOMPARE(frm().alarmController->state(), AlarmState::Below);
     QCOMPARE(beeps, 2);
-    QVERIFY(redPixels(frm().Panel9->grab().toImage(), digits) > 100);
+    const QImage below = frm().Panel9->grab().toImage();
+    QVERIFY(redPixels(below, QRect(0, 0, below.width(), 8)) > below.width()); // framed, the digits as ever
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm below: 800 RPM")), qPrintable(lastLogLine()));
     // The limits taken away: the alarm clears and says so.
     frm().alarmController->setSettings(AlarmSettings());

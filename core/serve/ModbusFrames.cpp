@@ -35,9 +35,9 @@ QByteArray ModbusFrame::answerWith(const QByteArray &response) const
 QByteArrayList ModbusFrameCheck::Verdict::answers() const
 {
     QByteArrayList given;
-    for (const ModbusFrame &frame : frames)
-        if (!frame.answer.isEmpty())
-            given << frame.answer;
+    for (const ModbusFrame &each : frames)
+        if (!each.answer.isEmpty())
+            given << each.answer;
     return given;
 }
 

@@ -9,7 +9,7 @@ passes (the logger's clock is set just before it). At the end every row
 recorded is in exactly one table, published, in order; every capture is
 whole and replaces nothing; the logger's memory stayed within its bound.
 
-usage: tst_plantday.py MX840_LOG MAKE_REPLAY SHIPPED_OPTIONS FRAMES
+usage: tst_plantday.py MX840_LOG MAKE_REPLAY SHIPPED_OPTIONS FRAMES MOST_MEMORY_MB
 """
 import contextlib
 import errno
@@ -31,10 +31,10 @@ import websocket  # Debian's python3-websocket
 from pymodbus.client import ModbusTcpClient
 
 MX840_LOG, MAKE_REPLAY, SHIPPED, FRAMES = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+MOST_MEMORY_MB = int(sys.argv[5])  # the logger's peak resident memory (the sanitizers' own included)
 FRAMES = int(os.environ.get("MX840_PLANT_DAY_FRAMES", FRAMES))  # a shorter day for a quick look
 SECONDS_OF_FEEDING = 150  # the day goes by in this time
 MIDNIGHT_AFTER = 80       # seconds into the feeding, on the logger's clock
-MOST_MEMORY_MB = 400      # the logger's peak resident memory for a day's table
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 PREFIX = "plant/line1"
 failures = []
@@ -409,7 +409,10 @@ def day(work, stack):
     # Every capture whole, each file its own.
     events = captured
     names = [event["file"] for event in events]
-    check(len(events) >= 2 and len(set(names)) == len(names) and not set(names) & set(tables),
+    # An excursion every 20,000 frames; one open at the kill is lost with it
+    # (its rows are in the tables).
+    check(len(events) >= max(1, FRAMES // 20000 - 1) and len(set(names)) == len(names)
+          and not set(names) & set(tables),
           "%d captures, each in a file of its own" % len(events))
     check(all(len(table_rows(event["file"])) == event["rows"] for event in events if "error" not in event),
           "every capture holds the rows it announced")

@@ -7,8 +7,7 @@
 
 #include <poll.h>
 
-AlarmCommands::AlarmCommands(QString shellCommand)
-    : command(std::move(shellCommand)), environment(ChildEnvironment())
+AlarmCommands::AlarmCommands(QString shellCommand) : command(std::move(shellCommand)), environment(ChildEnvironment())
 {}
 
 void AlarmCommands::tell(const QByteArrayList &change)

@@ -22,9 +22,9 @@ struct LogOptions
     // None: only table files are opened and saved.
     enum class Source { Cable, Simulated, Replay, None };
     Source source = Source::Cable;
-    QString file;      // the replay file, or the file the simulated meter plays
-    bool list = false; // only list the HID interfaces found
-    QString device;    // the cable's node; empty: the cable found by its name
+    QString file;              // the replay file, or the file the simulated meter plays
+    bool list = false;         // only list the HID interfaces found
+    QString device;            // the cable's node; empty: the cable found by its name
     bool waitForCable = false; // a cable not there at the start is waited for
     bool trace = false;
     bool help = false;

@@ -27,8 +27,8 @@ QByteArray exceptionPdu(const QByteArray &pdu, quint8 code)
 QByteArray ModbusFrame::answerWith(const QByteArray &response) const
 {
     const quint16 length = quint16(response.size() + 1);
-    const char header[] = {char(transaction >> 8), char(transaction & 0xff), 0, 0, char(length >> 8),
-                           char(length & 0xff),    char(unit)};
+    const char header[] = {char(transaction >> 8), char(transaction & 0xff), 0,         0,
+                           char(length >> 8),      char(length & 0xff),      char(unit)};
     return QByteArray(header, sizeof header) + response;
 }
 

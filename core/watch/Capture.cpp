@@ -28,7 +28,8 @@ void CaptureTrigger::goOnInTheNext(const CapturedRow &last)
     open = true;
     raised = stillRaised;
     clearedAt = cleared;
-    current = Capture{QDateTime::fromMSecsSinceEpoch(last.wallMilliseconds), {},
+    current = Capture{QDateTime::fromMSecsSinceEpoch(last.wallMilliseconds),
+                      {},
                       {QStringLiteral("it goes on from the capture before, which held the most rows a capture "
                                       "holds")}};
 }

@@ -79,8 +79,8 @@ QStringList ShareDialog::pageAddresses(const ServeAddress &place)
         return {QStringLiteral("http://%1/").arg(place.text())};
     QStringList pages;
     for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
-        const bool sameFamily = place.address == QHostAddress::AnyIPv6 ||
-                                own.protocol() == QAbstractSocket::IPv4Protocol;
+        const bool sameFamily =
+            place.address == QHostAddress::AnyIPv6 || own.protocol() == QAbstractSocket::IPv4Protocol;
         if (!sameFamily || own.isLinkLocal() || !own.scopeId().isEmpty())
             continue;
         pages << QStringLiteral("http://%1/").arg(ServeAddress{own, place.port}.text());

@@ -220,8 +220,7 @@ protected:
         }
         if (!originKnown) {
             reply(QHttpServerResponder::StatusCode::Forbidden, "text/plain",
-                  "the live messages are for pages of this server, or of an origin named with --serve-origin\n",
-                  {});
+                  "the live messages are for pages of this server, or of an origin named with --serve-origin\n", {});
             return false;
         }
         if (!allowedHere) {

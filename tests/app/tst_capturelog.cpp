@@ -180,9 +180,9 @@ void TestCaptureLog::capturesAndTablesInOneFolderKeepTheirOwnFiles()
 {
     QTemporaryDir dir;
     const QString replay = writeFile(dir, replayOf(readingsWith(300, {{0, 6}, {150, 6}})));
-    const Run run = runLog(QStringList{"--replay", replay, "--out", dir.filePath("%Y-%m-%d_%H-%M-%S.xls"), "--format",
-                                       "jsonl"} +
-                           captureArguments(dir.path(), 0, 0));
+    const Run run =
+        runLog(QStringList{"--replay", replay, "--out", dir.filePath("%Y-%m-%d_%H-%M-%S.xls"), "--format", "jsonl"} +
+               captureArguments(dir.path(), 0, 0));
     QCOMPARE(run.exitCode, 0);
     const QList<QJsonObject> events = captureEvents(run.out);
     QCOMPARE(events.size(), 2);

@@ -27,8 +27,9 @@ void TestLogOptions::refusals_data()
     QTest::newRow("empty file name") << QStringList{"--open", ""} << "--open needs a file name, not an empty one";
     QTest::newRow("value missing") << QStringList{"--mqtt"} << "--mqtt needs a value";
     QTest::newRow("empty value") << QStringList{"--on-alarm", ""} << "--on-alarm needs a value";
-    QTest::newRow("origin with a path") << QStringList{"--simulate", "--serve", "0", "--serve-origin", "http://a/b/"}
-                                        << "--serve-origin needs SCHEME://HOST[:PORT] with no path, not \"http://a/b/\"";
+    QTest::newRow("origin with a path")
+        << QStringList{"--simulate", "--serve", "0", "--serve-origin", "http://a/b/"}
+        << "--serve-origin needs SCHEME://HOST[:PORT] with no path, not \"http://a/b/\"";
     QTest::newRow("a serve name without serving") << QStringList{"--simulate", "--serve-name", "meter"}
                                                   << "--serve-name and --serve-origin say who may use --serve: give "
                                                      "it too";
@@ -103,10 +104,9 @@ void TestLogOptions::accepted()
     QCOMPARE(served->serve->port, 8840);
     QCOMPARE(ParseLogOptions({"--simulate", "--serve", "9000"}, &error)->serve->address,
              QHostAddress(QHostAddress::LocalHost));
-    const std::optional<LogOptions> gated =
-        ParseLogOptions({"--simulate", "--serve", "9000", "--serve-name", "meter.plant", "--serve-origin",
-                         "https://dash.example:8443"},
-                        &error);
+    const std::optional<LogOptions> gated = ParseLogOptions(
+        {"--simulate", "--serve", "9000", "--serve-name", "meter.plant", "--serve-origin", "https://dash.example:8443"},
+        &error);
     QVERIFY2(gated, qPrintable(error));
     QCOMPARE(gated->serveNames, QByteArrayList{"meter.plant"});
     QCOMPARE(gated->serveOrigins, QByteArrayList{"https://dash.example:8443"});

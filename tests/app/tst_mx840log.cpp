@@ -657,9 +657,12 @@ void TestMx840Log::partialFilesThatAreNotRowsAreSetAside_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("kind"); // of what was left where the partial file would be
-    QTest::newRow("garbage before a text table") << "run.xls" << "garbage";
-    QTest::newRow("garbage before an XML table") << "run.xml" << "garbage";
-    QTest::newRow("a link to someone's file") << "run.xls" << "link";
+    QTest::newRow("garbage before a text table") << "run.xls"
+                                                 << "garbage";
+    QTest::newRow("garbage before an XML table") << "run.xml"
+                                                 << "garbage";
+    QTest::newRow("a link to someone's file") << "run.xls"
+                                              << "link";
 }
 
 // What a run finds under its partial file's name and cannot read as rows (a
@@ -968,12 +971,16 @@ void TestMx840Log::longRunsGoOnIntoTheNextTable_data()
     QTest::addColumn<QString>("rotate");
     QTest::addColumn<int>("recorded");
     QTest::addColumn<QList<qsizetype>>("sizes");
-    QTest::newRow("text tables, by rows") << "xls" << "400" << 1100 << QList<qsizetype>{300, 400, 400};
-    QTest::newRow("XML tables, by rows") << "xml" << "400" << 1100 << QList<qsizetype>{300, 400, 400};
+    QTest::newRow("text tables, by rows") << "xls"
+                                          << "400" << 1100 << QList<qsizetype>{300, 400, 400};
+    QTest::newRow("XML tables, by rows") << "xml"
+                                         << "400" << 1100 << QList<qsizetype>{300, 400, 400};
     // A day's table outgrows the limit long before midnight: it goes on in
     // the next, not into nothing until the next day.
-    QTest::newRow("daily, past the limit") << "xls" << "daily" << 2500 << QList<qsizetype>{500, 1000, 1000};
-    QTest::newRow("hourly, past the limit") << "xml" << "hourly" << 2001 << QList<qsizetype>{1, 1000, 1000};
+    QTest::newRow("daily, past the limit") << "xls"
+                                           << "daily" << 2500 << QList<qsizetype>{500, 1000, 1000};
+    QTest::newRow("hourly, past the limit") << "xml"
+                                            << "hourly" << 2001 << QList<qsizetype>{1, 1000, 1000};
 }
 
 // Rotation on 1,100 rows under --limit 1000 (or past it): each table numbered
@@ -1022,8 +1029,7 @@ void TestMx840Log::aFullTableIsSaidOnce()
         {"--replay", writeFile(dir, kFrameReports.repeated(3000)), "--limit", "1000", "--out", dir.filePath("t.xls")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.count('\n'), 1000);
-    QCOMPARE(run.err.count("the table holds its limit of 1000 rows: no more rows are recorded (--limit limitless"),
-             1);
+    QCOMPARE(run.err.count("the table holds its limit of 1000 rows: no more rows are recorded (--limit limitless"), 1);
 }
 
 // A dated name already taken (two runs in one second, or a name of one
@@ -1277,8 +1283,8 @@ void TestMx840Log::alarmsFollowTheShownFrames()
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.value(QStringLiteral("event")).toString() != u"alarm")
             continue;
-        QCOMPARE(object.keys(), (QStringList{"event", "lower", "reading", "state", "time", "timestamp", "unit", "upper",
-                                             "value"}));
+        QCOMPARE(object.keys(),
+                 (QStringList{"event", "lower", "reading", "state", "time", "timestamp", "unit", "upper", "value"}));
         QCOMPARE(object.value(QStringLiteral("unit")).toString(), QStringLiteral("RPM"));
         QCOMPARE(object.value(QStringLiteral("upper")).toDouble(), 100.0);
         QCOMPARE(object.value(QStringLiteral("lower")).toDouble(), 10.0);

@@ -440,8 +440,7 @@ void TestServe::modbusFramesAreChecked_data()
     QTest::newRow("a read with one data byte") << QByteArray::fromHex("000a000000030104ff") + read << false
                                                << QByteArrayList{QByteArray::fromHex("000a00000003018403")} << false;
     QTest::newRow("a read with too much data") << QByteArray::fromHex("000b00000008ff030000000a0000") << false
-                                               << QByteArrayList{QByteArray::fromHex("000b00000003ff8303")}
-                                               << false;
+                                               << QByteArrayList{QByteArray::fromHex("000b00000003ff8303")} << false;
     QTest::newRow("another protocol") << QByteArray::fromHex("000100010006010400000001") << true << QByteArrayList{}
                                       << false;
     QTest::newRow("length 0") << QByteArray::fromHex("00010000000001") << true << QByteArrayList{} << false;

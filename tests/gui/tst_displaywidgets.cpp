@@ -9,10 +9,10 @@
 #include "gui/widgets/Panel.h"
 #include "platform/hid/SimulatedHidPlatform.h"
 
+#include "gui/widgets/AlarmColour.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
-#include "gui/widgets/AlarmColour.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -112,7 +112,8 @@ void TestDisplayWidgets::lcdDrawsWhatItsStateSays()
         QCOMPARE(inkPixels(selfTest, mainDigitBox(i)), eight);
     // An alarm frames the panel; the digits, the figure that matters most
     // then, keep their contrast.
-    QVERIFY2(digitContrast(selfTest, mainDigitBox(0)) >= 7.0, qPrintable(QString::number(digitContrast(selfTest, mainDigitBox(0)))));
+    QVERIFY2(digitContrast(selfTest, mainDigitBox(0)) >= 7.0,
+             qPrintable(QString::number(digitContrast(selfTest, mainDigitBox(0)))));
     frm().Panel9->setAlarm(true);
     const QImage alarmed = frm().Panel9->grab().toImage();
     QVERIFY2(digitContrast(alarmed, mainDigitBox(0)) >= 7.0,

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -36,7 +37,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -79,8 +79,9 @@ QByteArray httpGet(quint16 port, const QByteArray &path)
     // event loop running, until the server closes the connection.
     QTcpSocket socket;
     QByteArray answer;
-    QObject::connect(&socket, &QTcpSocket::connected,
-                     [&] { socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"); });
+    QObject::connect(&socket, &QTcpSocket::connected, [&] {
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
     QElapsedTimer waited;
@@ -424,7 +425,7 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     const QImage lcd = frm().Panel9->grab().toImage();
     QCOMPARE(redPixels(lcd, digits), 0); // the digits keep their contrast: the frame says it
     QVERIFY(redPixels(lcd, QRect(0, 0, lcd.width(), 8)) > lcd.width());
-    QVERIFY(dialRedAt(500, 3) > 0);                                     // the band above 1900
+    QVERIFY(dialRedAt(500, 3) > 0); // the band above 1900
     QCOMPARE(dialRedAt(50, 3), 0);
 
     show(1960);
@@ -680,7 +681,8 @@ void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
                  QStringLiteral("%1x%2").arg(window.minimumSizeHint().width()).arg(window.minimumSizeHint().height())));
     // It opens showing every figure, and a histogram of a readable height...
     QVERIFY2(window.figures->viewport()->height() >= window.figures->verticalHeader()->length(),
-             qPrintable(QStringLiteral("%1 of %2").arg(window.figures->viewport()->height())
+             qPrintable(QStringLiteral("%1 of %2")
+                            .arg(window.figures->viewport()->height())
                             .arg(window.figures->verticalHeader()->length())));
     QVERIFY(window.histogram->height() >= 180);
     // ... and again at the size it was left at.

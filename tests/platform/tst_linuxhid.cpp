@@ -311,7 +311,7 @@ void TestLinuxHid::logWaitsForACableNotYetPlugged()
     addInterface("usb4", "0003:1234:5678.000a", "hidraw3", "USB to Serial", "");
     umockdev_testbed_uevent(testbed, "/sys/devices/usb4/0003:1234:5678.000a/hidraw/hidraw3", "add");
     QTRY_COMPARE_WITH_TIMEOUT(said("reading the interface cable at /dev/hidraw3"), 1, 10000);
-    QCOMPARE(said("waiting for it"), 1); // said once, not once a second
+    QCOMPARE(said("waiting for it"), 1);                            // said once, not once a second
     QTRY_COMPARE_WITH_TIMEOUT(plugged.features().size(), 1, 10000); // configured
     sendFrame("/dev/hidraw3");
     QByteArray rows;

@@ -102,9 +102,9 @@ private slots:
 void TestWebServer::everyWayOfLeavingGivesThePlaceBack_data()
 {
     QTest::addColumn<QString>("way");
-    for (const char *way : {"page request", "live, closed by the client", "live, aborted by the client",
-                            "live, closed by the server", "aborted mid-handshake", "upgrade refused",
-                            "upgrade answered, then aborted"})
+    for (const char *way :
+         {"page request", "live, closed by the client", "live, aborted by the client", "live, closed by the server",
+          "aborted mid-handshake", "upgrade refused", "upgrade answered, then aborted"})
         QTest::newRow(way) << QString::fromLatin1(way);
 }
 
@@ -191,22 +191,22 @@ void TestWebServer::whoMayAsk_data()
     QTest::addColumn<bool>("originAllowed");
     QTest::newRow("an address, no origin") << QByteArray("127.0.0.1:8840") << QByteArray() << true << true;
     QTest::newRow("IPv6 in brackets") << QByteArray("[::1]:8840") << QByteArray("http://[::1]:8840") << true << true;
-    QTest::newRow("localhost, its own page") << QByteArray("LOCALHOST:8840") << QByteArray("http://localhost:8840")
-                                             << true << true;
+    QTest::newRow("localhost, its own page")
+        << QByteArray("LOCALHOST:8840") << QByteArray("http://localhost:8840") << true << true;
     QTest::newRow("a name given") << QByteArray("meter.plant:80") << QByteArray("https://meter.plant:80") << true
                                   << true;
     QTest::newRow("no Host") << QByteArray() << QByteArray() << true << true;
-    QTest::newRow("another site's name (rebinding)") << QByteArray("evil.example:8840") << QByteArray() << false
-                                                     << true;
-    QTest::newRow("another site's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://evil.example")
-                                         << true << false;
-    QTest::newRow("another port's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://127.0.0.1:9000")
-                                         << true << false;
-    QTest::newRow("an origin given") << QByteArray("127.0.0.1:8840") << QByteArray("https://dash.example:8443")
-                                     << true << true;
+    QTest::newRow("another site's name (rebinding)")
+        << QByteArray("evil.example:8840") << QByteArray() << false << true;
+    QTest::newRow("another site's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://evil.example") << true
+                                         << false;
+    QTest::newRow("another port's page") << QByteArray("127.0.0.1:8840") << QByteArray("http://127.0.0.1:9000") << true
+                                         << false;
+    QTest::newRow("an origin given") << QByteArray("127.0.0.1:8840") << QByteArray("https://dash.example:8443") << true
+                                     << true;
     QTest::newRow("a sandboxed page") << QByteArray("127.0.0.1:8840") << QByteArray("null") << true << false;
-    QTest::newRow("a name that only starts like one") << QByteArray("meter.plant.evil.example") << QByteArray()
-                                                      << false << true;
+    QTest::newRow("a name that only starts like one")
+        << QByteArray("meter.plant.evil.example") << QByteArray() << false << true;
 }
 
 void TestWebServer::whoMayAsk()

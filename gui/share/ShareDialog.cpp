@@ -11,7 +11,6 @@
 #include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkInterface>
 
 ShareDialog::ShareDialog(Dialogs &dialogs, QWidget *parent) : QDialog(parent), boxes(dialogs)
 {
@@ -69,25 +68,6 @@ void ShareDialog::fill(const ShareSettings &settings)
     showWhere();
 }
 
-// The addresses another device opens the page at: an address that means
-// every interface (0.0.0.0, ::) is no address to open, so the machine's own
-// addresses stand for it.
-QStringList ShareDialog::pageAddresses(const ServeAddress &place)
-{
-    if (place.address != QHostAddress::AnyIPv4 && place.address != QHostAddress::AnyIPv6 &&
-        place.address != QHostAddress::Any)
-        return {QStringLiteral("http://%1/").arg(place.text())};
-    QStringList pages;
-    for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
-        const bool sameFamily =
-            place.address == QHostAddress::AnyIPv6 || own.protocol() == QAbstractSocket::IPv4Protocol;
-        if (!sameFamily || own.isLinkLocal() || !own.scopeId().isEmpty())
-            continue;
-        pages << QStringLiteral("http://%1/").arg(ServeAddress{own, place.port}.text());
-    }
-    return pages;
-}
-
 void ShareDialog::showWhere()
 {
     for (QLineEdit *field : {address, port, token})
@@ -101,7 +81,7 @@ void ShareDialog::showWhere()
         return;
     }
     QStringList links;
-    for (const QString &page : pageAddresses(*place))
+    for (const QString &page : PageAddresses(*place))
         links << QStringLiteral("<a href=\"%1\">%1</a>").arg(page.toHtmlEscaped());
     where->setText(links.join(QStringLiteral("<br>")));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gui/share/ShareSettings.h"
-#include "platform/web/ServeAddress.h"
 
 #include <QDialog>
 
@@ -33,9 +32,6 @@ public:
     QLabel *where = nullptr; // the page's addresses as links, as the fields say them
     QCheckBox *modbusOn = nullptr;
     QLineEdit *modbusPort = nullptr;
-
-    // Where another device opens the page served at `place`.
-    static QStringList pageAddresses(const ServeAddress &place);
 
 private:
     void showWhere();

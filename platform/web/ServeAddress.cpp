@@ -1,5 +1,7 @@
 #include "ServeAddress.h"
 
+#include <QNetworkInterface>
+
 QString ServeAddress::text() const
 {
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
@@ -40,4 +42,23 @@ QString JoinServeAddress(const QString &host, const QString &port)
 {
     const bool bare6 = host.contains(u':') && !host.startsWith(u'[');
     return (bare6 ? u'[' + host + u']' : host) + u':' + port;
+}
+
+// The addresses another device opens the page at: an address that means
+// every interface (0.0.0.0, ::) is no address to open, so the machine's own
+// addresses stand for it.
+QStringList PageAddresses(const ServeAddress &place)
+{
+    if (place.address != QHostAddress::AnyIPv4 && place.address != QHostAddress::AnyIPv6 &&
+        place.address != QHostAddress::Any)
+        return {QStringLiteral("http://%1/").arg(place.text())};
+    QStringList pages;
+    for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
+        const bool sameFamily =
+            place.address == QHostAddress::AnyIPv6 || own.protocol() == QAbstractSocket::IPv4Protocol;
+        if (!sameFamily || own.isLinkLocal() || !own.scopeId().isEmpty())
+            continue;
+        pages << QStringLiteral("http://%1/").arg(ServeAddress{own, place.port}.text());
+    }
+    return pages;
 }

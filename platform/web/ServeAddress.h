@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,9 @@ struct ServeAddress
     QString text() const;
 };
 std::optional<ServeAddress> ParseServeAddress(const QString &text, QString *error);
+// Where another device opens a page served at `place`: the address itself,
+// or, for one that means every interface, the machine's own addresses.
+QStringList PageAddresses(const ServeAddress &place);
 // A host and a port given apart (a dialog's fields) as [ADDR:]PORT: an IPv6
 // address is put in brackets.
 QString JoinServeAddress(const QString &host, const QString &port);

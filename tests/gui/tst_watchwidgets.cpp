@@ -19,6 +19,7 @@
 #include "gui/watch/StatisticsWindow.h"
 #include "gui/widgets/AlarmColour.h"
 #include "platform/hid/SimulatedHidPlatform.h"
+#include "platform/web/ServeAddress.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -793,7 +794,7 @@ void TestWatchWidgets::shareDialogSaysWhereToOpenThePage()
     QCOMPARE(dialog.where->text(), QStringLiteral("<a href=\"http://127.0.0.1:8840/\">http://127.0.0.1:8840/</a>"));
     QVERIFY(dialog.where->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
     dialog.address->setText(QStringLiteral("0.0.0.0"));
-    const QStringList pages = ShareDialog::pageAddresses(ServeAddress{QHostAddress::AnyIPv4, 8840});
+    const QStringList pages = PageAddresses(ServeAddress{QHostAddress::AnyIPv4, 8840});
     QVERIFY(pages.contains(QStringLiteral("http://127.0.0.1:8840/")));
     QVERIFY(!dialog.where->text().contains(u"0.0.0.0"));
     for (const QString &page : pages)

@@ -9,7 +9,6 @@ and publishes every one of them to a mosquitto of the test's own on 127.0.0.1.
 usage: tst_modbus.py MX840_LOG MAKE_REPLAY
 """
 import contextlib
-import errno
 import json
 import os
 import socket
@@ -21,6 +20,9 @@ import threading
 import time
 
 from pymodbus.client import ModbusTcpClient
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from processes import ended_with, free_port, listening, writer_of  # noqa: E402
 
 MX840_LOG, MAKE_REPLAY = sys.argv[1], sys.argv[2]
 
@@ -80,40 +82,7 @@ def mbpoll(port, kind, reference, *extra):
     raise SystemExit("FAIL: mbpoll said nothing of %d:\n%s%s" % (reference, out.stdout, out.stderr))
 
 
-def ended_with(stack, process):
-    """`process`, ended when `stack` closes, whatever the test's outcome."""
-    def end():
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    stack.callback(end)
-    return process
 
-
-def writer_of(fifo, run):
-    """The writing end of `fifo` once `run` reads it, or None if the run ends
-    first (a plain open would wait for a reader for ever)."""
-    while run.poll() is None:
-        try:
-            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError as error:
-            if error.errno != errno.ENXIO:  # ENXIO: no reader yet
-                raise
-            time.sleep(0.05)
-            continue
-        os.set_blocking(fd, True)
-        return os.fdopen(fd, "wb", buffering=0)
-    return None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Broker:
@@ -148,11 +117,7 @@ class Broker:
         self.ending.close()
 
     def listening(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.port), 0.2).close()
-            return True
-        except OSError:
-            return False
+        return listening(self.port)
 
     def payloads(self):
         prefix = self.topic + " "

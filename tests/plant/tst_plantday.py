@@ -12,7 +12,6 @@ whole and replaces nothing; the logger's memory stayed within its bound.
 usage: tst_plantday.py MX840_LOG MAKE_REPLAY SHIPPED_OPTIONS FRAMES MOST_MEMORY_MB
 """
 import contextlib
-import errno
 import glob
 import json
 import logging
@@ -29,6 +28,9 @@ import time
 
 import websocket  # Debian's python3-websocket
 from pymodbus.client import ModbusTcpClient
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from processes import ended_with, free_port, listening, writer_of  # noqa: E402
 
 MX840_LOG, MAKE_REPLAY, SHIPPED, FRAMES = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 MOST_MEMORY_MB = int(sys.argv[5])  # the logger's peak resident memory (the sanitizers' own included)
@@ -57,31 +59,7 @@ def wait_for(predicate, seconds=30.0, step=0.05):
     return predicate()
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
-
-def listening(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), 0.2).close()
-        return True
-    except OSError:
-        return False
-
-
-def ended_with(stack, process):
-    def end():
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    stack.callback(end)
-    return process
 
 
 def shipped_arguments(out):
@@ -197,18 +175,12 @@ class Logger:
         return len(self.rows) == count
 
 
-def writer_of(fifo, logger):
-    while logger.process.poll() is None:
-        try:
-            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError as error:
-            if error.errno != errno.ENXIO:
-                raise
-            time.sleep(0.05)
-            continue
-        os.set_blocking(fd, True)
-        return os.fdopen(fd, "wb", buffering=0)
-    raise SystemExit("FAIL: the logger ended before it read its input: %s" % "\n".join(logger.said))
+
+def started_writer(fifo, logger):
+    writer = writer_of(fifo, logger.process)
+    if writer is None:
+        raise SystemExit("FAIL: the logger ended before it read its input: %s" % "\n".join(logger.said))
+    return writer
 
 
 class Visitors:
@@ -327,7 +299,7 @@ def day(work, stack):
     visitors = Visitors(work, web_port, modbus_port)
     printed = []  # the rows of the runs before the one going on
     captured = []
-    writer = writer_of(fifo, logger)
+    writer = started_writer(fifo, logger)
     pace = FRAMES / SECONDS_OF_FEEDING
     started = time.monotonic()
     killed = broker_restarted = False
@@ -353,7 +325,7 @@ def day(work, stack):
             printed_before_kill = list(printed)
             captured += logger.captures
             logger = Logger(stack, arguments, clock_offset)
-            writer = writer_of(fifo, logger)
+            writer = started_writer(fifo, logger)
             killed = True
         if not broker_restarted and fed > 0.7 * FRAMES:
             broker_restarted_at = len(printed) + len(logger.rows)

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class BackgroundJob;
 class ReportExport;
 class ReportRenderer;
 
@@ -16,7 +17,9 @@ class ReportRenderer;
 // default queue on a connection nothing bounds), and that
 // file goes to the queue as one job on A4, unscaled, so that the sheet shows
 // what the PDF export shows whatever the queue's paper and margins. A queue
-// that refuses the job fails it with the print system's reason.
+// that refuses the job fails it with the print system's reason. The job is
+// sent on a thread of its own: a print system that stops answering holds the
+// print (30 seconds at most), not the window.
 class QueuePrint : public SlicedJob
 {
 public:
@@ -29,7 +32,8 @@ private:
     QString queue;
     QString title;
     int copies;
-    QTemporaryDir spool;
+    std::shared_ptr<QTemporaryDir> spool; // shared with the sending, which may outlive the job
     QString pdfName;
     std::unique_ptr<ReportExport> pages;
+    std::unique_ptr<BackgroundJob> sending;
 };

@@ -1,11 +1,13 @@
 #include "gui/reports/ReportPreview.h"
 
+#include "core/common/BackgroundJob.h"
 #include "gui/reports/QueuePrint.h"
 #include "gui/reports/ReportExport.h"
 #include "gui/reports/ReportPrint.h"
 #include "gui/reports/ReportRenderer.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/FileDialogs.h"
+#include "platform/print/PrintQueue.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -175,8 +177,25 @@ void ReportPreview::updateView()
     view->update();
 }
 
+// Qt's printer and its dialogs ask the print system for its queues on a
+// connection nothing bounds: they are shown only once it has answered in time,
+// asked on a thread of its own (the window keeps painting, Cancel works).
+bool ReportPreview::printSystemAnswers()
+{
+    BackgroundJob asking([] {
+        QString why;
+        return PrintQueue::answers(&why) ? QString() : why;
+    });
+    const SlicedJob::Status asked = dialogs.runJob(QStringLiteral("Asking the print system"), asking);
+    if (asked == SlicedJob::Status::Failed)
+        dialogs.error(QStringLiteral("The report cannot be printed now: %1.").arg(asking.errorString()));
+    return asked == SlicedJob::Status::Done;
+}
+
 void ReportPreview::pageSetup()
 {
+    if (!printSystemAnswers())
+        return;
     QPageSetupDialog dialog(&printer(), this);
     dialog.exec();
 }
@@ -185,6 +204,8 @@ void ReportPreview::pageSetup()
 // job, or straight into the file when the dialog prints to a file.
 void ReportPreview::printReport()
 {
+    if (!printSystemAnswers())
+        return;
     QPrintDialog dialog(&printer(), this);
     dialog.setMinMax(1, int(std::min<qint64>(report.pageCount(), INT_MAX)));
     if (dialog.exec() != QDialog::Accepted)

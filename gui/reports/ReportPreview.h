@@ -28,6 +28,7 @@ protected:
 
 private:
     class PageView;
+    bool printSystemAnswers();
     void printReport();
     void saveReport();
     void pageSetup();

@@ -205,6 +205,24 @@ Destination destinationOf(PrintSystemTalk &talk, const CupsLibrary &cups, const 
 
 } // namespace
 
+bool PrintQueue::answers(QString *why)
+{
+    QString unreachable;
+    const CupsLibrary *library = cupsLibrary(&unreachable);
+    if (!library)
+        return true;
+    PrintSystemTalk talk(*library);
+    http_t *http = talk.connection(&unreachable);
+    if (!http)
+        return true;
+    cups_dest_t *all = nullptr;
+    library->cupsFreeDests(library->cupsGetDests2(http, &all), all);
+    if (!talk.givenUp())
+        return true;
+    *why = talk.failure();
+    return false;
+}
+
 bool PrintQueue::takesJobs(const QString &name, QString *why)
 {
     const CupsLibrary *library = cupsLibrary(why);

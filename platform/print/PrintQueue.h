@@ -11,6 +11,12 @@ namespace PrintQueue {
 // false with the print system's reason when not.
 bool takesJobs(const QString &name, QString *why);
 
+// Whether the print system answers a listing of its queues in time. False,
+// with the reason, only when it was reached and then did not answer, or a
+// termination signal came: one that cannot be reached at all is no wait for
+// whoever asks it next.
+bool answers(QString *why);
+
 // Sends the PDF file `pdf` to queue `name` (the default queue when empty) as
 // one job titled `title`, on A4 and unscaled, so that the sheet shows the
 // PDF's pages as they are. The job's number, or 0 with the print system's

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,8 @@ private slots:
     void printOpensTheDialogModally();
     void previewNavigatesAnyLength();
     void previewZoomsFitTheWindow();
+    void aPrintSystemThatDoesNotAnswerHoldsNoDialog_data();
+    void aPrintSystemThatDoesNotAnswerHoldsNoDialog();
 
 private:
     TFrmprint &dialog() { return *windows->Frmprint; }
@@ -210,6 +213,38 @@ void TestReportsWidgets::previewZoomsFitTheWindow()
     QVERIFY(fits(true));
     preview.resize(900, 700);
     QTRY_VERIFY(fits(true));
+}
+
+// A print system that takes the connection and never answers: Qt's printer
+// dialogs would wait on it for ever, so none is shown; the wait is bounded and
+// said.
+void TestReportsWidgets::aPrintSystemThatDoesNotAnswerHoldsNoDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("print") << QStringLiteral("Print");
+    QTest::newRow("page setup") << QStringLiteral("Page setup");
+}
+
+void TestReportsWidgets::aPrintSystemThatDoesNotAnswerHoldsNoDialog()
+{
+    QFETCH(QString, button);
+    QTcpServer silent; // connections wait in its backlog, never read
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(silent.serverPort());
+    qputenv("CUPS_SERVER", server);
+    addRows(3);
+    const auto report = ReportOfTable(ReportStyle::Data, frm().session.cds1);
+    ReportPreview preview(*report, answers, &frm());
+    preview.show();
+    QToolButton *pressed = nullptr;
+    for (QToolButton *tool : preview.findChildren<QToolButton *>())
+        if (tool->text() == button)
+            pressed = tool;
+    QVERIFY(pressed);
+    pressed->click();
+    qunsetenv("CUPS_SERVER");
+    QCOMPARE(answers.shown, QStringList{"error: The report cannot be printed now: the print system at " +
+                                        QString::fromLatin1(server) + " did not answer within 30 seconds."});
 }
 
 QTEST_MAIN(TestReportsWidgets)

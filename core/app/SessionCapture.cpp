@@ -1,10 +1,10 @@
 #include "core/app/SessionCapture.h"
 
+#include "core/app/CaptureFile.h"
 #include "core/app/MeterSession.h"
 #include "core/common/WholeFile.h"
 #include "core/hid/HidHandOff.h"
 #include "core/recording/RowJson.h"
-#include "core/recording/TableFiles.h"
 #include "core/recording/TableSeries.h"
 
 #include <QDir>
@@ -93,6 +93,8 @@ SessionCapture::SessionCapture(MeterSession &meter, const CaptureSettings &captu
 SessionCapture::~SessionCapture()
 {
     session.outlet.unsubscribe(subscription);
+    if (writing)
+        writing->close(); // whatever it holds stays on the disk
 }
 
 void SessionCapture::noticeEmptiedTable()
@@ -113,7 +115,7 @@ void SessionCapture::heard(const SessionNews &news)
             trigger.rowsMissing(QStringLiteral("the table holds its limit of %1 rows").arg(session.state.RecordLimit));
         trigger.timePassed(frameTime());
     }
-    writeComplete();
+    writeAsTheyCome();
 }
 
 qint64 SessionCapture::frameTime()
@@ -131,7 +133,7 @@ void SessionCapture::alarmChanged(const AlarmChange &change)
     // The change comes of the frame last shown, whether or not this capture
     // has heard of that frame yet.
     trigger.alarmChanged(change.state, frameTime(), QDateTime::fromMSecsSinceEpoch(readTime()));
-    writeComplete();
+    writeAsTheyCome();
 }
 
 void SessionCapture::carryOver()
@@ -142,51 +144,65 @@ void SessionCapture::carryOver()
 void SessionCapture::poll()
 {
     trigger.timePassed(clock());
-    writeComplete();
+    writeAsTheyCome();
+    if (writing)
+        writing->flush();
 }
 
 void SessionCapture::end()
 {
     trigger.end();
-    writeComplete();
+    writeAsTheyCome();
 }
 
-void SessionCapture::writeComplete()
+// A capture completed since the last look may be the one being written, or
+// one opened and completed in between; the open one's rows are added as they
+// come.
+void SessionCapture::writeAsTheyCome()
 {
     for (const Capture &capture : trigger.takeComplete()) {
-        const CaptureOutcome outcome = write(capture);
-        if (!outcome.error.isEmpty())
-            ++failed;
-        if (told)
-            told(outcome);
+        if (!writing)
+            begin(capture.raisedAt);
+        for (const CapturedRow &row : capture.rows)
+            writing->add(row);
+        finish(capture);
     }
+    if (!trigger.capturing())
+        return;
+    if (!writing)
+        begin(trigger.openRaisedAt());
+    for (const CapturedRow &row : trigger.takeOpenRows())
+        writing->add(row);
 }
 
-CaptureOutcome SessionCapture::write(const Capture &capture) const
+// A second capture raised within the same second gets "-2", and so on; so
+// does one named like the table the run is writing.
+void SessionCapture::begin(const QDateTime &raisedAt)
 {
+    const QString name = FreeName(QDir(settings.folder).absoluteFilePath(CaptureFileName(raisedAt)));
+    writing = std::make_unique<CaptureFile>();
+    if (const std::optional<QString> problem = CaptureFolderProblem(settings.folder))
+        writing->refuse(name, *problem);
+    else
+        writing->create(name);
+}
+
+void SessionCapture::finish(const Capture &capture)
+{
+    writing->close();
     CaptureOutcome outcome;
+    outcome.file = writing->fileName();
     outcome.raisedAt = capture.raisedAt;
-    outcome.rows = qsizetype(capture.rows.size());
+    outcome.rows = writing->rows();
     outcome.cutShort = capture.cutShort;
-    if (!capture.rows.empty()) {
-        outcome.from = QDateTime::fromMSecsSinceEpoch(capture.rows.front().wallMilliseconds);
-        outcome.to = QDateTime::fromMSecsSinceEpoch(capture.rows.back().wallMilliseconds);
-    }
-    // A second capture raised within the same second gets "-2", and so on;
-    // so does one named like the table the run is writing.
-    outcome.file = FreeName(QDir(settings.folder).absoluteFilePath(CaptureFileName(capture.raisedAt)));
-    if (const std::optional<QString> problem = CaptureFolderProblem(settings.folder)) {
-        outcome.error = *problem;
-        return outcome;
-    }
-    ReadingTable table(qsizetype(capture.rows.size()) + 16);
-    for (const CapturedRow &row : capture.rows)
-        table.append(row.row);
-    TableSave save(table, ReadingTable::FieldNames(), outcome.file);
-    SlicedJob::Status status = SlicedJob::Status::Running;
-    while (status == SlicedJob::Status::Running)
-        status = save.step();
-    if (status != SlicedJob::Status::Done)
-        outcome.error = save.errorString();
-    return outcome;
+    if (const std::optional<qint64> first = writing->firstWallMilliseconds())
+        outcome.from = QDateTime::fromMSecsSinceEpoch(*first);
+    if (const std::optional<qint64> last = writing->lastWallMilliseconds())
+        outcome.to = QDateTime::fromMSecsSinceEpoch(*last);
+    outcome.error = writing->errorString();
+    writing.reset();
+    if (!outcome.error.isEmpty())
+        ++failed;
+    if (told)
+        told(outcome);
 }

@@ -11,8 +11,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CaptureFile;
 class MeterSession;
 struct AlarmChange;
 
@@ -37,7 +39,8 @@ std::optional<QString> CaptureFolderProblem(const QString &folder);
 
 // Triggered capture on a session: a subscriber to its outlet that keeps the
 // rows it records, told each change of the alarm by the alarm's owner, and
-// that writes each capture whole into the folder once it is complete. Rows
+// that writes each capture into the folder as its rows come (on the disk
+// each second), telling what became of it once it is complete. Rows
 // and alarm changes are timed by `clock`, the run's clock, read once per
 // frame: the row a frame recorded and the alarm change it caused share one
 // time, however the clock moved between them.
@@ -54,9 +57,10 @@ public:
     // The table was emptied to go on in the next file: its rows still count
     // as recorded for the before-time.
     void carryOver();
-    // The run's clock moved on: a capture whose after-time has passed is written.
+    // The run's clock moved on: a capture whose after-time has passed is
+    // complete; the rows of the open one reach the disk.
     void poll();
-    // The run ends: the open capture is written with what it has.
+    // The run ends: the open capture is complete with what it has.
     void end();
 
     bool capturing() const { return trigger.capturing(); }
@@ -66,9 +70,10 @@ public:
 private:
     void heard(const SessionNews &news);
     void noticeEmptiedTable();
-    void writeComplete();
+    void writeAsTheyCome();
+    void begin(const QDateTime &raisedAt);
+    void finish(const Capture &capture);
     qint64 frameTime();
-    CaptureOutcome write(const Capture &capture) const;
 
     MeterSession &session;
     CaptureSettings settings;
@@ -80,5 +85,6 @@ private:
     qint64 frameStamp = 0;
     int subscription;
     qsizetype failed = 0;
-    QTimer poller; // the after-time ends even when no frame comes
+    std::unique_ptr<CaptureFile> writing; // the open capture's file
+    QTimer poller;                        // the after-time ends even when no frame comes
 };

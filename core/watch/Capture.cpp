@@ -10,7 +10,7 @@ void CaptureTrigger::rowRecorded(const CapturedRow &row)
     missingWhy.clear();
     if (open) {
         current.rows.push_back(row);
-        if (qsizetype(current.rows.size()) >= kMostCaptureRows)
+        if (++current.rowCount >= kMostCaptureRows)
             goOnInTheNext(row);
     }
     recent.push_back(row);
@@ -30,6 +30,7 @@ void CaptureTrigger::goOnInTheNext(const CapturedRow &last)
     clearedAt = cleared;
     current = Capture{QDateTime::fromMSecsSinceEpoch(last.wallMilliseconds),
                       {},
+                      0,
                       {QStringLiteral("it goes on from the capture before, which held the most rows a capture "
                                       "holds")}};
 }
@@ -54,12 +55,13 @@ void CaptureTrigger::alarmChanged(AlarmState state, qint64 milliseconds, const Q
     if (open)
         return; // raised again within the after-time: the same capture goes on
     open = true;
-    current = Capture{wallTime, {}, {}};
+    current = Capture{wallTime, {}, 0, {}};
     const qint64 from = milliseconds - beforeMs;
     for (const CapturedRow &row : recent) {
         if (row.milliseconds >= from)
             current.rows.push_back(row);
     }
+    current.rowCount = qsizetype(current.rows.size());
     if (emptiedAt && *emptiedAt > from)
         current.cutShort << emptiedWhy;
     if (!missingWhy.isEmpty())
@@ -106,6 +108,14 @@ std::vector<Capture> CaptureTrigger::takeComplete()
 {
     std::vector<Capture> taken;
     taken.swap(done);
+    return taken;
+}
+
+std::vector<CapturedRow> CaptureTrigger::takeOpenRows()
+{
+    std::vector<CapturedRow> taken;
+    if (open)
+        taken.swap(current.rows);
     return taken;
 }
 

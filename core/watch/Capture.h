@@ -42,12 +42,13 @@ struct CapturedRow
     qint64 wallMilliseconds = 0; // since the epoch
 };
 
-// The rows of one excursion, complete.
+// The rows of one excursion.
 struct Capture
 {
-    QDateTime raisedAt; // the first raise, on the wall clock
-    std::vector<CapturedRow> rows;
-    QStringList cutShort; // why rows the times ask for are missing; empty when none are
+    QDateTime raisedAt;            // the first raise, on the wall clock
+    std::vector<CapturedRow> rows; // those not yet taken by the capture's writer
+    qsizetype rowCount = 0;        // all of them, taken or not
+    QStringList cutShort;          // why rows the times ask for are missing; empty when none are
 };
 
 // Which rows belong to which capture, from the rows recorded and the alarm's
@@ -77,8 +78,14 @@ public:
     void end();
 
     bool capturing() const { return open; }
-    // Completed captures, oldest first; they leave the trigger.
+    // Completed captures, oldest first; they leave the trigger, with the rows
+    // not taken from them while they were open.
     std::vector<Capture> takeComplete();
+    // The open capture's rows so far, for a writer that writes them as they
+    // come; they leave the trigger. Nothing when none is open.
+    std::vector<CapturedRow> takeOpenRows();
+    // When the open capture was raised; only while capturing().
+    const QDateTime &openRaisedAt() const { return current.raisedAt; }
 
 private:
     void complete();

@@ -268,10 +268,26 @@ void TestCaptureLog::aFullDiskFailsTheCaptureNotTheRun()
     QCOMPARE(out.count("\"No\""), 120);
     const QList<QJsonObject> events = captureEvents(out);
     QCOMPARE(events.size(), 2);
-    for (const QJsonObject &event : events)
-        QVERIFY(event.value(QStringLiteral("error")).toString().contains(QStringLiteral("File too large")));
+    QStringList kept{"replay.txt"};
+    for (const QJsonObject &event : events) {
+        const QString error = event.value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(QStringLiteral("File too large")), qPrintable(error));
+        // Rows that reached the disk are kept, as a table, and said; a file
+        // without a row is not left.
+        const QString file = event.value(QStringLiteral("file")).toString();
+        if (!QFileInfo::exists(file)) {
+            QVERIFY2(!error.contains(QStringLiteral("are in the file")), qPrintable(error));
+            continue;
+        }
+        const QList<int> numbers = numbersIn(file);
+        QVERIFY2(!numbers.isEmpty() && numbers.size() < event.value(QStringLiteral("rows")).toInt(), qPrintable(file));
+        QVERIFY2(error.contains(QStringLiteral("the first %1 rows are in the file").arg(numbers.size())),
+                 qPrintable(error));
+        kept << QFileInfo(file).fileName();
+    }
     QVERIFY2(err.contains("2 captures could not be written"), err.constData());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"replay.txt"}); // nothing half-written left
+    kept.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), kept); // nothing else left
 }
 
 void TestCaptureLog::theFolderGoesDuringTheRun_data()

@@ -1,3 +1,4 @@
+#include "core/app/CaptureFile.h"
 #include "core/app/MeterSession.h"
 #include "core/app/SessionCapture.h"
 #include "core/app/StartUp.h"
@@ -11,6 +12,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <optional>
@@ -85,6 +90,8 @@ private slots:
     void filesAreWrittenWholeAndAnnounced();
     void unwritableFolders();
     void aFrameAndItsAlarmShareOneTime();
+    void anOpenCaptureIsOnTheDiskAsItGoes();
+    void aFileThatFailsKeepsTheRowsThatReachedIt();
 };
 
 // Rows every 100 ms; the times in seconds.
@@ -307,7 +314,8 @@ void TestCapture::unwritableFolders()
     QVERIFY(CaptureFolderProblem(fifo)->contains(QStringLiteral("is not a folder")));
     QVERIFY(!CaptureFolderProblem(dir.path()));
 
-    // The folder goes during the run: the capture is said to have failed.
+    // The folder goes during the run, with the file being written: the
+    // capture is said to have failed.
     const QString gone = dir.filePath(QStringLiteral("gone"));
     QVERIFY(QDir().mkdir(gone));
     MeterSession session(QStringLiteral("."));
@@ -320,7 +328,7 @@ void TestCapture::unwritableFolders()
     QVERIFY(QDir(gone).removeRecursively());
     capture.end();
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].error.contains(QStringLiteral("does not exist")), qPrintable(told[0].error));
+    QVERIFY2(told[0].error.contains(QStringLiteral("was removed")), qPrintable(told[0].error));
     QCOMPARE(capture.failures(), 1);
     QVERIFY(QJsonDocument::fromJson(CaptureEventJson(told[0])).object().contains(QStringLiteral("error")));
 }
@@ -351,6 +359,82 @@ void TestCapture::aFrameAndItsAlarmShareOneTime()
     for (qsizetype row = 0; row < read.rowCount(); ++row)
         values << *read.row(row).Value;
     QCOMPARE(values, (QStringList{"150.00", "160.00", "051.00"}));
+}
+
+// A capture still open holds its rows on the disk, not in memory: a crash
+// leaves them as a table; next to a file or a link of its name, it takes
+// another.
+void TestCapture::anOpenCaptureIsOnTheDiskAsItGoes()
+{
+    qint64 clock = 0;
+    CapturingSession on(0, 0, [&] { return clock; });
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime &raise : {now, now.addSecs(1)}) // whichever second the alarm is raised in
+        QVERIFY(QFile::link(on.dir.filePath(QStringLiteral("elsewhere")), on.dir.filePath(CaptureFileName(raise))));
+    show(on.session, "15000");
+    on.capture->alarmChanged({AlarmState::Above, LimitInput{150.0, false, QStringLiteral("RPM"), clock}});
+    for (int row = 0; row < 40; ++row) {
+        clock += 100;
+        show(on.session, "16000");
+    }
+    on.capture->poll();
+    QVERIFY(on.capture->capturing());
+    QVERIFY(on.told.isEmpty());
+    const QStringList files = QDir(on.dir.path()).entryList({QStringLiteral("*-2.xls")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    ReadingTable read(64);
+    TableLoad load(on.dir.filePath(files.first()), read);
+    QCOMPARE(load.run(), SlicedJob::Status::Done);
+    QCOMPARE(read.rowCount(), 41);
+    QCOMPARE(read.row(40).Value, QStringLiteral("160.00"));
+    QVERIFY(!QFileInfo::exists(on.dir.filePath(QStringLiteral("elsewhere")))); // the link was not followed
+
+    on.capture->end();
+    QCOMPARE(on.told.size(), 1);
+    QCOMPARE(on.told[0].rows, 41);
+    QCOMPARE(on.told[0].file, on.dir.filePath(files.first()));
+}
+
+// The disk takes the header and the first flush, then no more: the rows
+// that reached it stay, as a table, and the reason says how many; a file
+// that took no row goes.
+void TestCapture::aFileThatFailsKeepsTheRowsThatReachedIt()
+{
+    QTemporaryDir dir;
+    const auto row = [](qint32 no) {
+        return CapturedRow{{no, QStringLiteral("12:00:00"), QStringLiteral("150.00"), QStringLiteral("RPM")}, 0, 0};
+    };
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+    rlimit small = before;
+    small.rlim_cur = 200;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    CaptureFile kept;
+    QVERIFY(kept.create(dir.filePath(QStringLiteral("kept.xls"))));
+    kept.add(row(1));
+    kept.add(row(2));
+    QVERIFY(kept.flush());
+    for (qint32 no = 3; no < 20; ++no)
+        kept.add(row(no));
+    const bool keptClosed = kept.close();
+    CaptureFile none;
+    QVERIFY(none.create(dir.filePath(QStringLiteral("none.xls"))));
+    for (qint32 no = 1; no < 20; ++no)
+        none.add(row(no));
+    const bool noneClosed = none.close();
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &before) == 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!keptClosed && !noneClosed);
+    QVERIFY2(kept.errorString().contains(QStringLiteral("the first 2 rows are in the file")),
+             qPrintable(kept.errorString()));
+    ReadingTable read(16);
+    TableLoad load(kept.fileName(), read);
+    QCOMPARE(load.run(), SlicedJob::Status::Done);
+    QCOMPARE(read.rowCount(), 2);
+    QCOMPARE(kept.rows(), 19);
+    QVERIFY(!QFileInfo::exists(none.fileName()));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

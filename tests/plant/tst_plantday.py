@@ -381,13 +381,16 @@ def day(work, stack):
     # Every capture whole, each file its own.
     events = captured
     names = [event["file"] for event in events]
-    # An excursion every 20,000 frames; one open at the kill is lost with it
-    # (its rows are in the tables).
+    # An excursion every 20,000 frames; one open at the kill is never
+    # announced, and is on the disk with the rows written before it.
     check(len(events) >= max(1, FRAMES // 20000 - 1) and len(set(names)) == len(names)
           and not set(names) & set(tables),
           "%d captures, each in a file of its own" % len(events))
     check(all(len(table_rows(event["file"])) == event["rows"] for event in events if "error" not in event),
           "every capture holds the rows it announced")
+    cut_at_kill = sorted(set(glob.glob(os.path.join(captures, "*.xls"))) - set(names))
+    check(len(cut_at_kill) <= 1 and all(table_rows(name) for name in cut_at_kill),
+          "at most the capture open at the kill unannounced, holding its rows: %s" % cut_at_kill)
 
 
 def main():

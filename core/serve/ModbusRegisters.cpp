@@ -1,5 +1,7 @@
 #include "core/serve/ModbusRegisters.h"
 
+#include "core/serve/Freshness.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,7 +12,6 @@ namespace ModbusMap {
 
 namespace {
 
-constexpr double kFreshSeconds = 2;
 constexpr qint32 kNoScaledValue = std::numeric_limits<qint32>::min();
 
 quint32 floatWord(std::optional<double> value)
@@ -72,7 +73,7 @@ quint16 unitCodeOf(const QString &unit)
 
 quint16 statusOf(const ModbusReading &reading)
 {
-    const bool fresh = reading.secondsSinceFrame && *reading.secondsSinceFrame < kFreshSeconds;
+    const bool fresh = reading.secondsSinceFrame && *reading.secondsSinceFrame * 1000 < double(kFreshFrameMilliseconds);
     const std::pair<StatusBit, bool> bits[] = {{Connected, reading.connected},
                                                {FrameFresh, fresh},
                                                {Overload, reading.overload},

@@ -3,6 +3,7 @@
 #include "core/app/MeterSession.h"
 #include "core/common/ReadingNumber.h"
 #include "core/recording/RowJson.h"
+#include "core/serve/Freshness.h"
 #include "core/watch/RunStatistics.h"
 
 #include <QDateTime>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr qsizetype kDefaultRows = 100;
 constexpr int kDefaultColumns = 600;
-// A frame within this long keeps the meter counted as sending.
-constexpr qint64 kFreshMilliseconds = 2000;
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -125,7 +124,7 @@ WebAnswers::WebAnswers(MeterSession &meter, RunFigures &runFigures)
 
 bool WebAnswers::connected() const
 {
-    return lastFrameAt && monotonic() - *lastFrameAt < kFreshMilliseconds;
+    return lastFrameAt && monotonic() - *lastFrameAt < kFreshFrameMilliseconds;
 }
 
 std::optional<double> WebAnswers::secondsSinceFrame() const
@@ -335,7 +334,9 @@ QByteArrayList WebAnswers::look()
 
 QByteArray WebAnswers::greeting()
 {
-    return compact({{QStringLiteral("type"), QStringLiteral("hello")}, {QStringLiteral("reading"), readingObject()}});
+    return compact({{QStringLiteral("type"), QStringLiteral("hello")},
+                    {QStringLiteral("freshSeconds"), double(kFreshFrameMilliseconds) / 1000},
+                    {QStringLiteral("reading"), readingObject()}});
 }
 
 bool SameToken(const QByteArray &given, const QByteArray &expected)

@@ -82,6 +82,8 @@ private slots:
     void modbusRegisters_data();
     void modbusRegisters();
     void modbusFollowsTheSession();
+    void everyPlaceCallsAReadingOldAtOneAge_data();
+    void everyPlaceCallsAReadingOldAtOneAge();
     void modbusFramesAreChecked_data();
     void modbusFramesAreChecked();
 };
@@ -483,6 +485,41 @@ void TestServe::modbusFramesAreChecked()
     QCOMPARE(each.frames.size(), once.frames.size());
     for (qsizetype i = 0; i < once.frames.size(); ++i)
         QCOMPARE(each.frames[i].pdu, once.frames[i].pdu);
+}
+
+// /api/reading, /metrics and Modbus's fresh bit agree at every age of the
+// last frame, and the page is told the same age in its greeting.
+void TestServe::everyPlaceCallsAReadingOldAtOneAge_data()
+{
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("1.9 s") << qint64(1900) << true;
+    QTest::newRow("2.1 s") << qint64(2100) << false;
+}
+
+void TestServe::everyPlaceCallsAReadingOldAtOneAge()
+{
+    QFETCH(qint64, age);
+    QFETCH(bool, live);
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    WebAnswers web(session, figures);
+    ModbusAnswers modbus(session, figures, [] { return false; });
+    qint64 now = 0;
+    web.monotonic = [&now] { return now; };
+    modbus.monotonic = [&now] { return now; };
+    session.outlet.subscribe([&](const SessionNews &news) {
+        web.hear(news);
+        modbus.hear(news);
+    });
+    session.showText(k1500Rpm);
+    now = age;
+    QCOMPARE(json(web.answer(QStringLiteral("/api/reading"), {}).body)[u"connected"].toBool(), live);
+    QVERIFY(web.answer(QStringLiteral("/metrics"), {})
+                .body.split('\n')
+                .contains(QByteArray("mx840_connected ") + (live ? "1" : "0")));
+    QCOMPARE(bool(ModbusMap::registersOf(modbus.reading())[ModbusMap::Status] & (1 << ModbusMap::FrameFresh)), live);
+    QCOMPARE(json(web.greeting())[u"freshSeconds"].toDouble(), 2.0);
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -18,6 +18,7 @@ void TrendChart::clear()
     const int start = int(random.bounded(1000));
     const int step = int(random.bounded(250)) - 125;
     const double placeholder = std::abs(start + step);
+    marks.clear();
     for (int series : {Area, Line}) {
         values[series].clear();
         blocks[series].clear();
@@ -37,6 +38,23 @@ void TrendChart::append(int series, double value)
     else
         merge(blocks[series].back(), series, at);
     ++changes;
+}
+
+void TrendChart::markAlarm(bool raised)
+{
+    marks.push_back({std::max<qsizetype>(0, pointCount(shown) - 1), raised});
+    ++changes;
+}
+
+std::vector<TrendChart::AlarmMark> TrendChart::pageAlarmMarks() const
+{
+    const PageRange range = pageRange();
+    std::vector<AlarmMark> onPage;
+    const auto from = std::lower_bound(marks.begin(), marks.end(), range.first,
+                                       [](const AlarmMark &mark, qsizetype x) { return mark.x < x; });
+    for (auto it = from; it != marks.end() && it->x < range.first + range.count; ++it)
+        onPage.push_back(*it);
+    return onPage;
 }
 
 void TrendChart::merge(Extremes &into, int series, qsizetype at) const

@@ -83,6 +83,18 @@ public:
     int leftAxisMaximum() const { return axisMaximum; }
     void setLeftAxisRange(int minimum, int maximum);
 
+    // The moments an alarm was raised or cleared, at the point recorded
+    // last by then; a clear takes them away with the points.
+    struct AlarmMark
+    {
+        qsizetype x = 0;
+        bool raised = false;
+        bool operator==(const AlarmMark &) const = default;
+    };
+    void markAlarm(bool raised);
+    // The marks within the current page.
+    std::vector<AlarmMark> pageAlarmMarks() const;
+
 private:
     void showCurrentPage()
     {
@@ -113,4 +125,5 @@ private:
     int axisMaximum = 10000;
     QRandomGenerator random{840};
     quint64 changes = 1;
+    std::vector<AlarmMark> marks; // in the order of x
 };

@@ -190,17 +190,27 @@ private:
     QTransform shownWithin;
 };
 
-// The limits' lines, in the scene, so that a saved picture of the chart (and a
-// graph report) shows them too.
-class TrendChartView::LimitLines : public QGraphicsItem
+// The limits' lines and the alarm's marks, in the scene, so that a saved
+// picture of the chart (and a graph report) shows them too. A limit whose
+// line would fall within a few pixels of another's, of the plot's edge, or
+// off the plot, is not drawn as a line, where two would merge into one band
+// or hide in the axis: its value is written at the plot's top right instead.
+class TrendChartView::AlarmLines : public QGraphicsItem
 {
 public:
-    LimitLines(QChart *owner, QAbstractSeries *onAxes) : chart(owner), series(onAxes) { setZValue(50); }
-    void setValues(const QList<double> &lines)
+    AlarmLines(QChart *owner, QAbstractSeries *onAxes) : chart(owner), series(onAxes) { setZValue(50); }
+    void setLimits(const ChartLimits &given)
     {
-        if (lines == values)
+        if (given == limits)
             return;
-        values = lines;
+        limits = given;
+        update();
+    }
+    void setMarks(const std::vector<TrendChart::AlarmMark> &given)
+    {
+        if (given == marks)
+            return;
+        marks = given;
         update();
     }
     QRectF boundingRect() const override { return chart->plotArea().adjusted(-1, -2, 1, 2); }
@@ -212,21 +222,67 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         const QRectF plot = chart->plotArea();
-        if (values.isEmpty() || plot.isEmpty())
+        if (plot.isEmpty())
             return;
         painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(QPen(AlarmColour, 2, Qt::DashLine)); // 1 px dashes are too faint to see
-        for (const double value : values) {
-            const qreal y = chart->mapToPosition(QPointF(0, value), series).y();
-            if (y >= plot.top() && y <= plot.bottom())
-                painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
+        if (limits.upper || limits.lower)
+            paintMarks(*painter, plot);
+        paintLimits(*painter, plot);
     }
 
 private:
+    static constexpr qreal kCrowdedPixels = 6;
+
+    qreal yOf(double value) const { return chart->mapToPosition(QPointF(0, value), series).y(); }
+
+    void paintLimits(QPainter &painter, const QRectF &plot) const
+    {
+        const std::optional<qreal> upperY = limits.upper ? std::optional(yOf(*limits.upper)) : std::nullopt;
+        const std::optional<qreal> lowerY = limits.lower ? std::optional(yOf(*limits.lower)) : std::nullopt;
+        const auto crowded = [&](qreal y, const std::optional<qreal> &other) {
+            return y < plot.top() + kCrowdedPixels || y > plot.bottom() - kCrowdedPixels ||
+                   (other && std::abs(*other - y) < kCrowdedPixels);
+        };
+        QStringList written;
+        painter.setPen(QPen(AlarmColour, 2, Qt::DashLine)); // 1 px dashes are too faint to see
+        const auto place = [&](const std::optional<qreal> &y, const std::optional<qreal> &other,
+                               const std::optional<double> &value, const QString &arrow) {
+            if (!y)
+                return;
+            if (crowded(*y, other))
+                written << arrow + u' ' + QString::number(*value);
+            else
+                painter.drawLine(QPointF(plot.left(), *y), QPointF(plot.right(), *y));
+        };
+        place(upperY, lowerY, limits.upper, QStringLiteral("\u25B2"));
+        place(lowerY, upperY, limits.lower, QStringLiteral("\u25BC"));
+        if (written.isEmpty())
+            return;
+        painter.setFont(arialPixels(10));
+        const QString text = QStringLiteral("limits ") + written.join(QStringLiteral("  "));
+        QRectF box = painter.fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
+        box.moveTopRight(QPointF(plot.right() - 2, plot.top() + 2));
+        painter.fillRect(box, Qt::white);
+        painter.setPen(AlarmColour);
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+
+    // A raise as a solid red line across the plot, a clear as a dotted grey one.
+    void paintMarks(QPainter &painter, const QRectF &plot) const
+    {
+        for (const TrendChart::AlarmMark &mark : marks) {
+            const qreal x = chart->mapToPosition(QPointF(double(mark.x), 0), series).x();
+            if (x < plot.left() || x > plot.right())
+                continue;
+            painter.setPen(mark.raised ? QPen(AlarmColour, 1) : QPen(QColor(80, 80, 80), 1, Qt::DotLine));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+    }
+
     QChart *chart;
     QAbstractSeries *series;
-    QList<double> values;
+    ChartLimits limits;
+    std::vector<TrendChart::AlarmMark> marks;
 };
 
 TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
@@ -284,12 +340,12 @@ TrendChartView::TrendChartView(QWidget *parent) : QChartView(parent)
     auto *gridPicture = new GridPicture(chart, axisY);
     auto *leftTicks = new LeftAxisTicks(chart, axisY);
     scene()->addItem(leftTicks);
-    limitLines = new LimitLines(chart, Series1);
-    scene()->addItem(limitLines);
+    alarmLines = new AlarmLines(chart, Series1);
+    scene()->addItem(alarmLines);
     connect(chart, &QChart::plotAreaChanged, this, [gridPicture, leftTicks, this] {
         gridPicture->follow();
         leftTicks->follow();
-        limitLines->follow();
+        alarmLines->follow();
     });
     // The lines are transparent: their moves would not reach the screen.
     connect(axisY, &QValueAxis::rangeChanged, this, [gridPicture] { gridPicture->follow(); });
@@ -333,6 +389,7 @@ void TrendChartView::refresh(const TrendChart &trend)
     plot.bottomMaximum = qMax(range.axisMaximum, range.axisMinimum + 1);
     plot.leftMinimum = trend.leftAxisMinimum();
     plot.leftMaximum = trend.leftAxisMaximum();
+    plot.marks = trend.pageAlarmMarks();
     // Rows recorded while an earlier page is shown leave it as it is.
     if (plot != drawn)
         draw(plot);
@@ -364,13 +421,14 @@ void TrendChartView::draw(const Plot &plot)
     axisX->setTickAnchor(ticks.anchor);
     axisX->setTickInterval(ticks.interval);
     axisY->setRange(plot.leftMinimum, plot.leftMaximum);
-    limitLines->update(); // the left axis may have moved under them
+    alarmLines->setMarks(plot.marks);
+    alarmLines->update(); // the axes may have moved under them
     drawn = plot;
 }
 
-void TrendChartView::setLimitLines(const QList<double> &values)
+void TrendChartView::setLimits(const ChartLimits &limits)
 {
-    limitLines->setValues(values);
+    alarmLines->setLimits(limits);
 }
 
 QImage TrendChartView::picture() const

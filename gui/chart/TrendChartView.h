@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/chart/TrendChart.h"
+
 #include <QChartView>
 #include <QPointF>
 
@@ -15,7 +17,14 @@ class QLineSeries;
 class QPushButton;
 class QToolButton;
 class QValueAxis;
-class TrendChart;
+
+// The limits the chart shows, in the unit of the reading shown; none unset.
+struct ChartLimits
+{
+    std::optional<double> upper;
+    std::optional<double> lower;
+    bool operator==(const ChartLimits &) const = default;
+};
 
 // The trend chart Chtshow: draws the current page of the visible series of the
 // core chart, and holds the chart's own buttons.
@@ -31,8 +40,9 @@ public:
     void refresh(const TrendChart &chart);
     // The chart as a picture: background, axes and series, not the buttons.
     QImage picture() const;
-    // A line across the plot at each value (the limits), none when empty.
-    void setLimitLines(const QList<double> &values);
+    // A line across the plot at each limit set, or its value written where
+    // lines would crowd; while one is set, the alarm's marks too.
+    void setLimits(const ChartLimits &limits);
 
     QAreaSeries *Series2 = nullptr; // area
     QLineSeries *Series1 = nullptr; // line
@@ -58,6 +68,7 @@ private:
         double bottomMinimum = 0;
         double bottomMaximum = 0;
         int columns = 0;
+        std::vector<TrendChart::AlarmMark> marks;
         double leftMinimum = 0;
         double leftMaximum = 0;
         bool operator==(const Plot &) const = default;
@@ -66,8 +77,8 @@ private:
     std::optional<Plot> drawn;
 
     class GridPicture;
-    class LimitLines;
-    LimitLines *limitLines = nullptr;
+    class AlarmLines;
+    AlarmLines *alarmLines = nullptr;
     QLineSeries *areaUpper = nullptr;
     QValueAxis *axisX = nullptr;
     QValueAxis *axisY = nullptr;

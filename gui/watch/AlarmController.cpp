@@ -176,6 +176,7 @@ void AlarmController::tell(const AlarmChange &change)
     const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
     record(AlarmEntry(change, shownState, alarm.limits, value, QDateTime::currentDateTime()));
     shownState = change.state;
+    session.chart.markAlarm(change.state != AlarmState::Clear);
     if (capturing)
         capturing->alarmChanged(change);
     log(QStringLiteral("%1  alarm %2: %3 %4")
@@ -193,10 +194,8 @@ void AlarmController::paint()
     words->show(watch.state(), alarm.limits);
     const DialLimits at = DialLimitsOf(alarm.limits, session);
     screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, watch.state(), session)));
-    QList<double> lines;
-    for (const std::optional<double> &limit : {alarm.limits.upper, alarm.limits.lower}) {
-        if (limit && LimitsApplyToShownUnit(alarm.limits, session))
-            lines << *limit;
-    }
-    screen.chart.setLimitLines(lines);
+    ChartLimits shown;
+    if (LimitsApplyToShownUnit(alarm.limits, session))
+        shown = {alarm.limits.upper, alarm.limits.lower};
+    screen.chart.setLimits(shown);
 }

@@ -69,6 +69,7 @@ private slots:
     void pageCommands();
     void pageJumpWaitsForTheVisibleSeries();
     void pointsPerPage();
+    void alarmMarksFollowThePageAndTheClear();
     void decimationKeepsPeaks();
     void blockListKeepsOrderAcrossBlocks();
     void bottomAxisTicks_data();
@@ -533,6 +534,31 @@ void TestRecording::pointsPerPage()
     QCOMPARE(partial.count, 200);
     QCOMPARE(partial.axisMinimum, 300.0);
     QCOMPARE(partial.axisMaximum, 300.0 + 199.0 * 300 / 200);
+}
+
+void TestRecording::alarmMarksFollowThePageAndTheClear()
+{
+    ModuleState state;
+    TrendChart chart(state);
+    chart.clear(); // the placeholder at x 0
+    for (int i = 1; i < 250; ++i) {
+        chart.append(TrendChart::Area, i);
+        chart.append(TrendChart::Line, i);
+        if (i == 50 || i == 150)
+            chart.markAlarm(true);
+        if (i == 60 || i == 199)
+            chart.markAlarm(false);
+    }
+    using Mark = TrendChart::AlarmMark;
+    chart.setCurrentPage(1); // points 0 to 99
+    QCOMPARE(chart.pageAlarmMarks(), (std::vector<Mark>{{50, true}, {60, false}}));
+    chart.setCurrentPage(2);
+    QCOMPARE(chart.pageAlarmMarks(), (std::vector<Mark>{{150, true}, {199, false}}));
+    chart.setCurrentPage(3);
+    QVERIFY(chart.pageAlarmMarks().empty());
+    chart.clear();
+    chart.setCurrentPage(1);
+    QVERIFY(chart.pageAlarmMarks().empty());
 }
 
 void TestRecording::decimationKeepsPeaks()

@@ -118,6 +118,7 @@ private slots:
     void theAlarmIsToldInWordsAndKept();
     void capturesAreNamedInTheHistory();
     void marksFollowTheUnitAndTheScale();
+    void crowdedLimitsAreWrittenAndAlarmsMarked();
     void disconnectAndNewClearTheAlarm();
     void statisticsFollowTheRecording();
     void statisticsKeepTheirPlaceAndFit();
@@ -458,6 +459,56 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
     QVERIFY2(lastLogLine().endsWith(QStringLiteral("  alarm clear: 800 RPM")), qPrintable(lastLogLine()));
     frm().refreshNow();
     QCOMPARE(redPixels(frm().grab().toImage()), 0);
+}
+
+// Limits of 100 and 60 on the chart's 0 to 10,000 would make one red band
+// on the axis: they are written at the top right instead. Each raise is a
+// red line down the plot, each clear a grey one.
+void TestWatchWidgets::crowdedLimitsAreWrittenAndAlarmsMarked()
+{
+    frm().alarmController->setSettings(limits(100, 60));
+    for (const int rpm : {80, 80, 80, 150, 150, 150, 80, 80, 80})
+        show(rpm);
+    QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
+    const QImage chart = frm().Chtshow->picture();
+    const QRect plot = frm().Chtshow->chart()->plotArea().toRect();
+    int redRows = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        redRows += redPixels(chart, QRect(plot.left(), y, plot.width(), 1)) > plot.width() / 4;
+    QCOMPARE(redRows, 0); // no band
+    // Text is smoothed: its pixels are reddish, not the alarm's colour itself.
+    const auto writtenRed = [&plot](const QImage &image) {
+        int count = 0;
+        for (int y = plot.top(); y < plot.top() + 16; ++y)
+            for (int x = plot.right() - plot.width() / 3; x < plot.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+            }
+        return count;
+    };
+    QVERIFY(writtenRed(chart) > 20);
+    QList<int> markColumns;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        if (redPixels(chart, QRect(x, plot.top() + 20, 1, plot.height() - 20)) > (plot.height() - 20) / 2)
+            markColumns << x;
+    }
+    QCOMPARE(markColumns.size(), 1); // the raise
+    const auto greyDots = [&](int x) {
+        int dots = 0;
+        for (int y = plot.top() + 20; y < plot.bottom(); ++y)
+            dots += chart.pixelColor(x, y) == QColor(80, 80, 80);
+        return dots;
+    };
+    int clearColumns = 0;
+    for (int x = markColumns[0] + 1; x <= plot.right(); ++x)
+        clearColumns += greyDots(x) > (plot.height() - 20) / 4;
+    QCOMPARE(clearColumns, 1);
+
+    // Limits apart on the axis are lines again, and nothing is written.
+    frm().alarmController->setSettings(limits(6000, 3000));
+    frm().refreshNow();
+    const QImage apart = frm().Chtshow->picture();
+    QCOMPARE(writtenRed(apart), 0);
 }
 
 // Limits in RPM mean nothing for a COUNT reading: no ticks, no lines. A

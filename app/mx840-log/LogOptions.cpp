@@ -531,14 +531,15 @@ const Option kOptions[] = {
      Takes::NonEmptyValue,
      Once::Yes,
      Attached::No,
-     "  --alarm-unit U  The unit the limits are in: RPM (the default) or PCS;\n"
+     "  --alarm-unit U  The unit the limits are in: RPM (the default) or PCS\n"
+     "                  (COUNT, as the LCD names it, is the same);\n"
      "                  frames in the other unit are not compared, and a change\n"
      "                  to it clears the alarm.\n",
      [](Parsing &p, const QString &, const QString &value, QString *error) {
-         p.options.limits.unit = value;
-         if (!kLimitUnits.contains(value))
-             return refuse(error, QStringLiteral("--alarm-unit is one of %1, not \"%2\"")
-                                      .arg(kLimitUnits.join(QStringLiteral(" or ")), value));
+         p.options.limits.unit = UnitNamed(value);
+         if (!kLimitUnits.contains(p.options.limits.unit))
+             return refuse(error,
+                           QStringLiteral("--alarm-unit is RPM, or PCS (also named COUNT), not \"%1\"").arg(value));
          return true;
      }},
     {{"--alarm-for"},

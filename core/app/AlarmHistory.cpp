@@ -35,7 +35,7 @@ namespace {
 
 QString withUnit(const QString &number, const QString &unit)
 {
-    return number.isEmpty() ? QString() : number + u' ' + unit;
+    return number.isEmpty() ? QString() : number + u' ' + UnitShown(unit);
 }
 
 QString limitText(AlarmState side, const LimitSettings &limits)

@@ -168,7 +168,7 @@ WebAnswer WebAnswers::answer(const QString &path, const QUrlQuery &query)
     if (path == u"/api/reading")
         answer.body = compact(readingObject());
     else if (path == u"/api/stats")
-        answer.body = StatisticsJson(figures.statistics());
+        answer.body = StatisticsJson(figures.statistics(), StatisticsTexts::Included);
     else if (path == u"/api/rows")
         answer.body = rows(query, answer);
     else if (path == u"/api/trend")
@@ -213,7 +213,7 @@ QByteArray WebAnswers::trend(const QUrlQuery &query, WebAnswer &answer)
     const ReadingTable &table = session.cds1;
     runTrend.catchUp(table, table.rowCount());
     const QString unit = query.hasQueryItem(QStringLiteral("unit"))
-                             ? query.queryItemValue(QStringLiteral("unit"), QUrl::FullyDecoded)
+                             ? UnitNamed(query.queryItemValue(QStringLiteral("unit"), QUrl::FullyDecoded))
                              : runTrend.lastUnit(table);
     const Trend trend = runTrend.trend(table, int(*columns), unit);
     QJsonArray points;

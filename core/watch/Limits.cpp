@@ -92,5 +92,5 @@ QString AlarmCueText(AlarmState state, const LimitSettings &limits)
         return {};
     return QStringLiteral("ALARM %1 %2 %3 %4")
         .arg(state == AlarmState::Above ? QStringLiteral("▲") : QStringLiteral("▼"), AlarmStateName(state),
-             QString::number(*limit, 'g', 15), LimitUnitShown(limits.unit));
+             QString::number(*limit, 'g', 15), UnitShown(limits.unit));
 }

@@ -11,10 +11,16 @@
 
 // The units the meter shows readings in, as the current reading names them.
 inline const QStringList kLimitUnits{QStringLiteral("RPM"), QStringLiteral("PCS")};
-// A unit as the LCD names it: PCS is "COUNT".
-inline QString LimitUnitShown(const QString &unit)
+// A unit as the LCD names it, on every screen: the table's PCS is "COUNT".
+inline QString UnitShown(const QString &unit)
 {
     return unit == u"PCS" ? QStringLiteral("COUNT") : unit;
+}
+// A unit given either way (as the table writes it, or as the LCD shows it),
+// as the table writes it.
+inline QString UnitNamed(const QString &name)
+{
+    return name.compare(u"COUNT", Qt::CaseInsensitive) == 0 ? QStringLiteral("PCS") : name;
 }
 // The longest minimum duration an alarm waits for, in seconds.
 constexpr int kLongestAlarmDelaySeconds = 86400;

@@ -187,8 +187,20 @@ void RunStatistics::add(const QString &valueText, std::optional<double> number, 
         family->add(value);
 }
 
-QByteArray StatisticsJson(const RunStatistics &statistics)
+QByteArray StatisticsJson(const RunStatistics &statistics, StatisticsTexts texts)
 {
+    // The figures as the window writes them, for a page to show alike.
+    static const QStringList keys{QStringLiteral("count"), QStringLiteral("min"),      QStringLiteral("max"),
+                                  QStringLiteral("mean"),  QStringLiteral("std"),      QStringLiteral("first"),
+                                  QStringLiteral("last"),  QStringLiteral("overloads")};
+    const StatisticsTable shown = StatisticsTableOf(statistics, QStringLiteral("."));
+    const auto textsOf = [&](const QString &unit) {
+        QJsonObject written;
+        const qsizetype column = shown.units.indexOf(unit);
+        for (qsizetype row = 0; column >= 0 && row < keys.size(); ++row)
+            written.insert(keys[row], shown.cells[row][column]);
+        return written;
+    };
     QJsonObject all;
     for (auto it = statistics.byUnit().cbegin(); it != statistics.byUnit().cend(); ++it) {
         const UnitStatistics &s = it.value();
@@ -197,18 +209,20 @@ QByteArray StatisticsJson(const RunStatistics &statistics)
         QJsonArray counts;
         for (const qint64 count : histogram.counts)
             counts.append(double(count));
-        all.insert(it.key(),
-                   QJsonObject{{QStringLiteral("count"), double(s.count)},
-                               {QStringLiteral("min"), any ? QJsonValue(s.minimum) : QJsonValue()},
-                               {QStringLiteral("max"), any ? QJsonValue(s.maximum) : QJsonValue()},
-                               {QStringLiteral("mean"), any ? QJsonValue(s.mean) : QJsonValue()},
-                               {QStringLiteral("std"), any ? QJsonValue(s.standardDeviation()) : QJsonValue()},
-                               {QStringLiteral("first"), s.first},
-                               {QStringLiteral("last"), s.last},
-                               {QStringLiteral("overloads"), double(s.overloads)},
-                               {QStringLiteral("histogram"), QJsonObject{{QStringLiteral("width"), histogram.width},
-                                                                         {QStringLiteral("start"), histogram.start},
-                                                                         {QStringLiteral("counts"), counts}}}});
+        QJsonObject figures{{QStringLiteral("count"), double(s.count)},
+                            {QStringLiteral("min"), any ? QJsonValue(s.minimum) : QJsonValue()},
+                            {QStringLiteral("max"), any ? QJsonValue(s.maximum) : QJsonValue()},
+                            {QStringLiteral("mean"), any ? QJsonValue(s.mean) : QJsonValue()},
+                            {QStringLiteral("std"), any ? QJsonValue(s.standardDeviation()) : QJsonValue()},
+                            {QStringLiteral("first"), s.first},
+                            {QStringLiteral("last"), s.last},
+                            {QStringLiteral("overloads"), double(s.overloads)},
+                            {QStringLiteral("histogram"), QJsonObject{{QStringLiteral("width"), histogram.width},
+                                                                      {QStringLiteral("start"), histogram.start},
+                                                                      {QStringLiteral("counts"), counts}}}};
+        if (texts == StatisticsTexts::Included)
+            figures.insert(QStringLiteral("texts"), textsOf(it.key()));
+        all.insert(it.key(), figures);
     }
     return QJsonDocument(all).toJson(QJsonDocument::Compact);
 }

@@ -89,8 +89,11 @@ private:
     QStringList order;
 };
 
-// Every unit's figures as one JSON object keyed by unit.
-QByteArray StatisticsJson(const RunStatistics &statistics);
+// Every unit's figures as one JSON object keyed by unit; with the texts,
+// each unit also has "texts": its figures written as the window writes them
+// (the readings' decimals and one more, dates with times), for a page.
+enum class StatisticsTexts { Left, Included };
+QByteArray StatisticsJson(const RunStatistics &statistics, StatisticsTexts texts = StatisticsTexts::Left);
 
 // The figures as a table to read: a row per figure ("Count", "Minimum", …), a
 // column per unit, RPM first and then in the order they came (an empty run

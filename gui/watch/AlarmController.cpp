@@ -181,7 +181,7 @@ void AlarmController::tell(const AlarmChange &change)
         capturing->alarmChanged(change);
     log(QStringLiteral("%1  alarm %2: %3 %4")
             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
-                 change.input.unit));
+                 UnitShown(change.input.unit)));
     if (change.state != AlarmState::Clear && alarm.sound)
         beep();
 }

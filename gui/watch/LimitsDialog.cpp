@@ -53,7 +53,7 @@ LimitsDialog::LimitsDialog(Dialogs &dialogs, const QString &decimalSeparator, QW
     setWindowTitle(QStringLiteral("Limits and Alarm"));
     unit = new QComboBox(this);
     for (const QString &name : kLimitUnits)
-        unit->addItem(LimitUnitShown(name), name);
+        unit->addItem(UnitShown(name), name);
     upper = new QLineEdit(this);
     lower = new QLineEdit(this);
     for (QLineEdit *field : {upper, lower})

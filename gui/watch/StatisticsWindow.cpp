@@ -124,8 +124,8 @@ StatisticsWindow::StatisticsWindow(const MeterSession &meterSession, QWidget *pa
 
     connect(copyButton, &QPushButton::clicked, this, &StatisticsWindow::copyClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(histogramUnit, &QComboBox::currentTextChanged, this, [this](const QString &unit) {
-        chosenUnit = unit;
+    connect(histogramUnit, &QComboBox::currentIndexChanged, this, [this] {
+        chosenUnit = histogramUnit->currentData().toString();
         showHistogram();
     });
     refreshTimer.setInterval(RefreshMilliseconds);
@@ -177,7 +177,10 @@ void StatisticsWindow::showFigures()
     figures->setRowCount(int(table.figures.size()));
     figures->setColumnCount(int(table.units.size()));
     figures->setVerticalHeaderLabels(table.figures);
-    figures->setHorizontalHeaderLabels(table.units);
+    QStringList shownUnits;
+    for (const QString &unit : table.units)
+        shownUnits << UnitShown(unit);
+    figures->setHorizontalHeaderLabels(shownUnits);
     for (int row = 0; row < table.figures.size(); ++row) {
         for (int unit = 0; unit < table.units.size(); ++unit) {
             QTableWidgetItem *cell = figures->item(row, unit);
@@ -191,12 +194,13 @@ void StatisticsWindow::showFigures()
     }
     QStringList offered;
     for (int i = 0; i < histogramUnit->count(); ++i)
-        offered << histogramUnit->itemText(i);
+        offered << histogramUnit->itemData(i).toString();
     if (offered != table.units) {
         // The unit chosen stays chosen while a new table has none of it yet.
         const QSignalBlocker quiet(histogramUnit);
         histogramUnit->clear();
-        histogramUnit->addItems(table.units);
+        for (const QString &unit : table.units)
+            histogramUnit->addItem(UnitShown(unit), unit);
         histogramUnit->setCurrentIndex(std::max<int>(0, int(table.units.indexOf(chosenUnit))));
     }
     showHistogram();
@@ -205,7 +209,7 @@ void StatisticsWindow::showFigures()
 void StatisticsWindow::showHistogram()
 {
     const auto &units = statistics.figures().byUnit();
-    const auto found = units.constFind(histogramUnit->currentText());
+    const auto found = units.constFind(histogramUnit->currentData().toString());
     histogram->setHistogram(found == units.cend() ? Histogram() : found.value().histogram(), session.SysDecimalSep);
 }
 

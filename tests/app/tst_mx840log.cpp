@@ -266,7 +266,8 @@ void TestMx840Log::failures_data()
     QTest::newRow("limits crossed") << QStringList{"--replay", "FILE", "--alarm-above", "10", "--alarm-below", "20"}
                                     << QByteArray("tick\n") << "must be less than";
     QTest::newRow("alarm unit unknown") << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-unit", "rpm"}
-                                        << QByteArray("tick\n") << "--alarm-unit is one of RPM or PCS, not \"rpm\"";
+                                        << QByteArray("tick\n")
+                                        << "--alarm-unit is RPM, or PCS (also named COUNT), not \"rpm\"";
     QTest::newRow("hysteresis across the limits")
         << QStringList{"--replay", "FILE", "--alarm-above", "100", "--alarm-below", "50", "--alarm-hysteresis", "50"}
         << QByteArray("tick\n") << "less than the distance between the limits (50)";
@@ -1469,6 +1470,7 @@ void TestMx840Log::alarmDurationAndUnit_data()
     const QByteArray counts = kPointFrameReports.repeated(3); // 12.345 PCS
     const QStringList above10{"--alarm-above", "10"};
     QTest::newRow("PCS readings, limits in PCS") << counts << above10 + QStringList{"--alarm-unit", "PCS"} << 1;
+    QTest::newRow("PCS readings, limits in COUNT") << counts << above10 + QStringList{"--alarm-unit", "COUNT"} << 1;
     QTest::newRow("PCS readings, limits in RPM") << counts << above10 << 0;
 }
 

@@ -82,6 +82,7 @@ private slots:
     void modbusRegisters_data();
     void modbusRegisters();
     void modbusFollowsTheSession();
+    void statisticsAreWrittenAsTheWindowWritesThem();
     void everyPlaceCallsAReadingOldAtOneAge_data();
     void everyPlaceCallsAReadingOldAtOneAge();
     void modbusFramesAreChecked_data();
@@ -485,6 +486,26 @@ void TestServe::modbusFramesAreChecked()
     QCOMPARE(each.frames.size(), once.frames.size());
     for (qsizetype i = 0; i < once.frames.size(); ++i)
         QCOMPARE(each.frames[i].pdu, once.frames[i].pdu);
+}
+
+// The page shows the figures as the window does: the readings' decimals and
+// one more, the first and last rows with their dates.
+void TestServe::statisticsAreWrittenAsTheWindowWritesThem()
+{
+    MeterSession session(QStringLiteral("."), 64);
+    FixedFigures figures;
+    const QDate day(2026, 12, 15);
+    figures.figures.add(QStringLiteral("1400.5"), 1400.5, QStringLiteral("RPM"), QStringLiteral("10:00:00"), day);
+    figures.figures.add(QStringLiteral("1600.0"), 1600.0, QStringLiteral("RPM"), QStringLiteral("10:00:01"), day);
+    WebAnswers answers(session, figures);
+    const QJsonObject texts =
+        json(answers.answer(QStringLiteral("/api/stats"), {}).body)[u"RPM"].toObject()[u"texts"].toObject();
+    QCOMPARE(texts[u"min"].toString(), QStringLiteral("1400.50"));
+    QCOMPARE(texts[u"max"].toString(), QStringLiteral("1600.00"));
+    QCOMPARE(texts[u"mean"].toString(), QStringLiteral("1500.25"));
+    QCOMPARE(texts[u"first"].toString(), QStringLiteral("2026-12-15 10:00:00"));
+    QCOMPARE(texts[u"last"].toString(), QStringLiteral("2026-12-15 10:00:01"));
+    QCOMPARE(texts[u"count"].toString(), QStringLiteral("2"));
 }
 
 // /api/reading, /metrics and Modbus's fresh bit agree at every age of the

@@ -717,8 +717,8 @@ void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
     window.follow();
     QCOMPARE(window.figures->columnCount(), 2);
     QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
-    QCOMPARE(window.figures->horizontalHeaderItem(1)->text(), QStringLiteral("PCS"));
-    window.histogramUnit->setCurrentText(QStringLiteral("PCS"));
+    QCOMPARE(window.figures->horizontalHeaderItem(1)->text(), QStringLiteral("COUNT")); // as the LCD names it
+    window.histogramUnit->setCurrentText(QStringLiteral("COUNT"));
 
     frm().New->trigger();
     show(1500);
@@ -726,7 +726,7 @@ void TestWatchWidgets::statisticsKeepTheirPlaceAndFit()
     QCOMPARE(window.histogramUnit->currentText(), QStringLiteral("RPM")); // all there is
     showCount();
     window.follow();
-    QCOMPARE(window.histogramUnit->currentText(), QStringLiteral("PCS")); // chosen again once back
+    QCOMPARE(window.histogramUnit->currentText(), QStringLiteral("COUNT")); // chosen again once back
 
     QVERIFY2(window.minimumSizeHint().width() <= 512 && window.minimumSizeHint().height() <= 384,
              qPrintable(

@@ -1,5 +1,7 @@
 #include "core/watch/Limits.h"
 
+#include "core/common/ReadingNumber.h"
+
 AlarmState LimitWatch::sideOf(const LimitInput &input) const
 {
     if (limits.upper && (input.overload || (input.value && *input.value > *limits.upper)))
@@ -93,4 +95,37 @@ QString AlarmCueText(AlarmState state, const LimitSettings &limits)
     return QStringLiteral("ALARM %1 %2 %3 %4")
         .arg(state == AlarmState::Above ? QStringLiteral("▲") : QStringLiteral("▼"), AlarmStateName(state),
              QString::number(*limit, 'g', 15), UnitShown(limits.unit));
+}
+
+void AlarmSpell::raised(AlarmState raisedSide, const LimitInput &input, const QTime &at)
+{
+    side = raisedSide;
+    since = at;
+    farthest = input;
+}
+
+void AlarmSpell::reading(const LimitInput &input)
+{
+    if (side == AlarmState::Clear || input.unit != farthest.unit)
+        return;
+    if (side == AlarmState::Above) {
+        if (farthest.overload ||
+            (!input.overload && (!input.value || (farthest.value && *input.value <= *farthest.value))))
+            return;
+    } else if (!input.value || (farthest.value && *input.value >= *farthest.value)) {
+        return;
+    }
+    farthest = input;
+}
+
+QString AlarmSpell::words() const
+{
+    if (side == AlarmState::Clear)
+        return {};
+    const QString value = farthest.overload ? kOverloadReading.toString() : AlarmValueText(farthest);
+    const QString at = QStringLiteral("since %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+    if (value.isEmpty())
+        return at;
+    return QStringLiteral("%1, %2 %3")
+        .arg(at, side == AlarmState::Above ? QStringLiteral("max") : QStringLiteral("min"), value);
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 
@@ -96,3 +97,22 @@ QString AlarmValueText(const LimitInput &input);
 std::optional<double> LimitFor(AlarmState side, const LimitSettings &limits);
 // A raised alarm in words, "ALARM ▲ above 1900 RPM"; empty while clear.
 QString AlarmCueText(AlarmState state, const LimitSettings &limits);
+
+// How far the alarm raised now has gone: since when, on the wall clock, and
+// the reading farthest beyond its limit so far (an overload is farthest
+// above any).
+class AlarmSpell
+{
+public:
+    void raised(AlarmState side, const LimitInput &input, const QTime &at);
+    // A reading shown while raised: kept when it is farther.
+    void reading(const LimitInput &input);
+    void cleared() { side = AlarmState::Clear; }
+    // "since 14:02:11, max 1987.3"; empty while clear.
+    QString words() const;
+
+private:
+    AlarmState side = AlarmState::Clear;
+    QTime since;
+    LimitInput farthest;
+};

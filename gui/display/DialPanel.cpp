@@ -53,8 +53,26 @@ void DialCanvas::drawScale(const DialGeometry &geometry, int dialScale)
     painter.end();
 
     drawDots(canvas, geometry.scaleDots(), 2);
-    drawDots(canvas, geometry.arcPoints(dialScale), 4); // the thick arc
+    if (ratio > 1)
+        drawArcLine(canvas, geometry.arcPoints(dialScale), 4);
+    else
+        drawDots(canvas, geometry.arcPoints(dialScale), 4); // the thick arc, as ever at 1×
     update();
+}
+
+// On a high-density screen the dots of the arc, each a whole logical pixel
+// from the next, would show as beads: the arc is one smooth line through
+// their centres instead, as wide as a dot.
+void DialCanvas::drawArcLine(QImage &canvas, const QList<QPoint> &places, int penWidth)
+{
+    QPolygonF line;
+    line.reserve(places.size());
+    for (const QPoint &place : places)
+        line << QPointF(place) + QPointF(1, 1); // the centre of the dot's 2 × 2 box
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::black, 2 + penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
 }
 
 // Each dot is the 2 × 2 box stroked in black, not antialiased. Stroking the

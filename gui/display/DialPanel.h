@@ -38,6 +38,7 @@ public:
     // A black dot (the 2 × 2 box stroked with `penWidth`) at each place, in
     // the canvas's logical pixels.
     static void drawDots(QImage &canvas, const QList<QPoint> &places, int penWidth);
+    static void drawArcLine(QImage &canvas, const QList<QPoint> &places, int penWidth);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

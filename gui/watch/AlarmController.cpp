@@ -156,8 +156,10 @@ void AlarmController::frameShown()
 {
     if (!alarm.limits.set())
         return;
-    for (const AlarmChange &change : watch.feed(ShownReading(session, clock.elapsed())))
+    const LimitInput shown = ShownReading(session, clock.elapsed());
+    for (const AlarmChange &change : watch.feed(shown))
         tell(change);
+    spell.reading(shown);
 }
 
 void AlarmController::clearAlarm()
@@ -177,6 +179,10 @@ void AlarmController::tell(const AlarmChange &change)
     record(AlarmEntry(change, shownState, alarm.limits, value, QDateTime::currentDateTime()));
     shownState = change.state;
     session.chart.markAlarm(change.state != AlarmState::Clear);
+    if (change.state == AlarmState::Clear)
+        spell.cleared();
+    else
+        spell.raised(change.state, change.input, QTime::currentTime());
     if (capturing)
         capturing->alarmChanged(change);
     log(QStringLiteral("%1  alarm %2: %3 %4")
@@ -191,7 +197,7 @@ void AlarmController::tell(const AlarmChange &change)
 void AlarmController::paint()
 {
     screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
-    words->show(watch.state(), alarm.limits);
+    words->show(watch.state(), alarm.limits, spell.words());
     const DialLimits at = DialLimitsOf(alarm.limits, session);
     screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, watch.state(), session)));
     ChartLimits shown;

@@ -79,6 +79,7 @@ private:
     AlarmSettings alarm;
     LimitWatch watch;
     AlarmState shownState = AlarmState::Clear; // the last change told
+    AlarmSpell spell;                          // since when the alarm raised now is, and how far it went
     QElapsedTimer clock;
     QWidget *dialogParent;
     LimitsDialog *limitsDialog = nullptr;

@@ -8,6 +8,7 @@ AlarmCue::AlarmCue(QWidget *parent) : QLabel(parent)
     setObjectName(QStringLiteral("AlarmCue"));
     setFont(arialPixels(19, true));
     setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::RichText);
     // White words on the alarm's red, framed: they read as words in any
     // colour vision, and the frame stands out from the grey bar.
     setStyleSheet(
@@ -15,10 +16,14 @@ AlarmCue::AlarmCue(QWidget *parent) : QLabel(parent)
     setVisible(false);
 }
 
-void AlarmCue::show(AlarmState state, const LimitSettings &limits)
+void AlarmCue::show(AlarmState state, const LimitSettings &limits, const QString &spell)
 {
     const QString words = AlarmCueText(state, limits);
-    if (words != text())
-        setText(words);
+    const QString shown = words.isEmpty() || spell.isEmpty()
+                              ? words.toHtmlEscaped()
+                              : QStringLiteral("%1 <span style=\"font-size: 13px; font-weight: normal\">%2</span>")
+                                    .arg(words.toHtmlEscaped(), spell.toHtmlEscaped());
+    if (shown != text())
+        setText(shown);
     setVisible(!words.isEmpty());
 }

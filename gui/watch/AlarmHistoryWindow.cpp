@@ -22,7 +22,8 @@ AlarmHistoryWindow::AlarmHistoryWindow(const AlarmHistory &alarmHistory, QWidget
     entries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries->setSelectionBehavior(QAbstractItemView::SelectRows);
     entries->verticalHeader()->hide();
-    entries->horizontalHeader()->setStretchLastSection(true);
+    // The note takes what the other columns, fitted to their texts, leave.
+    entries->horizontalHeader()->setSectionResizeMode(entries->columnCount() - 1, QHeaderView::Stretch);
     copyButton = new QPushButton(QStringLiteral("Copy"), this);
     closeButton = new QPushButton(QStringLiteral("Close"), this);
     auto *buttons = new QHBoxLayout;
@@ -64,7 +65,8 @@ void AlarmHistoryWindow::refresh()
         for (int column = 0; column < cells.size(); ++column)
             entries->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
-    entries->resizeColumnsToContents();
+    for (int column = 0; column + 1 < entries->columnCount(); ++column)
+        entries->resizeColumnToContents(column);
     if (atEnd)
         entries->scrollToBottom();
 }

@@ -57,6 +57,8 @@ private slots:
     void limits_data();
     void limits();
     void connectionLostWhileInAlarm();
+    void theSpellKeepsTheFarthestReading_data();
+    void theSpellKeepsTheFarthestReading();
     void statistics_data();
     void statistics();
     void statisticsAgreeWithATwoPassComputation();
@@ -370,6 +372,51 @@ void TestWatch::dialLimitsFollowTheRange()
     const DialLimits at = DialLimitsOf(::limits(1900, 900), session);
     QCOMPARE(at.upper, upper);
     QCOMPARE(at.lower, lower);
+}
+
+void TestWatch::theSpellKeepsTheFarthestReading_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QStringList>("readings"); // the raising one first; "0L" an overload, "x:" another unit
+    QTest::addColumn<QString>("words");
+    const int above = int(AlarmState::Above);
+    const int below = int(AlarmState::Below);
+    QTest::newRow("above: the highest") << above << QStringList{"150.00", "170.50", "160.00"}
+                                        << "since 14:02:11, max 170.50";
+    QTest::newRow("below: the lowest") << below << QStringList{"50.0", "40.0", "45.0"} << "since 14:02:11, min 40.0";
+    QTest::newRow("an overload is farthest above")
+        << above << QStringList{"150.00", "0L", "99999.99"} << "since 14:02:11, max 0L";
+    QTest::newRow("another unit is not compared")
+        << above << QStringList{"150.00", "x:900.00"} << "since 14:02:11, max 150.00";
+    QTest::newRow("dashes are no reading") << below << QStringList{"50.0", "-"} << "since 14:02:11, min 50.0";
+}
+
+void TestWatch::theSpellKeepsTheFarthestReading()
+{
+    QFETCH(int, side);
+    QFETCH(QStringList, readings);
+    QFETCH(QString, words);
+    const auto input = [](QString text) {
+        LimitInput in;
+        in.unit = text.startsWith(u"x:") ? QStringLiteral("PCS") : QStringLiteral("RPM");
+        text.remove(QStringLiteral("x:"));
+        in.overload = text == u"0L";
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (ok)
+            in.value = value;
+        const qsizetype point = text.indexOf(u'.');
+        in.decimals = point < 0 ? 0 : int(text.size() - point - 1);
+        return in;
+    };
+    AlarmSpell spell;
+    QVERIFY(spell.words().isEmpty());
+    spell.raised(AlarmState(side), input(readings.first()), QTime(14, 2, 11));
+    for (const QString &reading : readings.mid(1))
+        spell.reading(input(reading));
+    QCOMPARE(spell.words(), words);
+    spell.cleared();
+    QVERIFY(spell.words().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

@@ -43,6 +43,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <memory>
@@ -584,16 +585,26 @@ void TestWatchWidgets::theAlarmIsToldInWordsAndKept()
     const AlarmCue &cue = frm().alarmController->cue();
     show(1500);
     QVERIFY(!cue.isVisible());
+    const auto words = [&cue] { return QTextDocumentFragment::fromHtml(cue.text()).toPlainText(); };
+    const QRegularExpression since(QStringLiteral(" since \\d\\d:\\d\\d:\\d\\d, "));
     show(1950);
     QVERIFY(cue.isVisible());
-    QCOMPARE(cue.text(), QStringLiteral("ALARM ▲ above 1900 RPM"));
+    QVERIFY2(words().startsWith(QStringLiteral("ALARM ▲ above 1900 RPM since ")), qPrintable(words()));
+    QVERIFY2(words().contains(since) && words().endsWith(QStringLiteral(", max 1950")), qPrintable(words()));
+    show(1990);
+    show(1920);
+    QVERIFY2(words().endsWith(QStringLiteral(", max 1990")), qPrintable(words())); // the farthest so far
     QVERIFY(!cue.geometry().intersects(frm().Panel2->geometry()));
     QVERIFY(!cue.geometry().intersects(frm().Panel9->geometry()));
-    QVERIFY(cue.fontMetrics().height() >= 20); // readable from the far side of a bench
+    QVERIFY(cue.fontMetrics().height() >= 20);                            // readable from the far side of a bench
+    QVERIFY2(cue.sizeHint().width() <= cue.width(), qPrintable(words())); // whole
     show(1500);
     QVERIFY(!cue.isVisible());
     show(800);
-    QCOMPARE(cue.text(), QStringLiteral("ALARM ▼ below 900 RPM"));
+    show(850);
+    QVERIFY2(words().startsWith(QStringLiteral("ALARM ▼ below 900 RPM since ")) &&
+                 words().endsWith(QStringLiteral(", min 800")),
+             qPrintable(words()));
     show(1000);
 
     QStringList seen;
@@ -607,6 +618,9 @@ void TestWatchWidgets::theAlarmIsToldInWordsAndKept()
     QVERIFY(window.isVisible());
     QCOMPARE(window.entries->rowCount(), 4);
     QCOMPARE(window.entries->item(2, 1)->text(), QStringLiteral("raised below"));
+    const int note = window.entries->columnCount() - 1; // reaches the right edge
+    QTRY_COMPARE(window.entries->columnViewportPosition(note) + window.entries->columnWidth(note),
+                 window.entries->viewport()->width());
     show(1950);
     QCOMPARE(window.entries->rowCount(), 5); // follows while open
     window.copyClick();

@@ -365,10 +365,11 @@ def day(work, stack):
     published = list(dict.fromkeys(broker.rows()))  # a QoS 1 message may come twice, never a row twice
     values = [value for _, value, _ in published]
     expected = [value for _, value in printed]
-    # Known gap, under investigation: rows around the moment the broker
-    # stops (5 to 176 seen, more than the publisher's window of 100 in
-    # flight, so some the broker had acknowledged) do not reach its
-    # persistent subscriber. Every other row must, in order.
+    # The broker's own gap: mosquitto 2.0 restores a persistent session at a
+    # restart but queues nothing for it until that client connects again,
+    # so rows it takes (and acknowledges) from the logger in between never
+    # reach the subscriber (5 to 176 seen; the same with mosquitto_pub alone
+    # in place of the logger). Every other row must arrive, in order.
     apart = next((i for i, (a, b) in enumerate(zip(values, expected)) if a != b), len(values))
     gap = len(expected) - len(values)
     check(values == expected or (0 < gap <= 500 and abs(apart - broker_restarted_at) <= 500

@@ -1,5 +1,6 @@
 #include "TableOut.h"
 
+#include "core/common/LineAppend.h"
 #include "core/common/WholeFile.h"
 #include "core/recording/TableFiles.h"
 
@@ -123,26 +124,13 @@ bool TableOut::flush()
     return written;
 }
 
-// Writes the bytes and puts them on the disk; a write that fails half-way is
-// cut off again, so the file only ever ends after a whole line.
+// Writes the bytes and puts them on the disk; the file only ever ends after
+// a whole line.
 bool TableOut::writeWhole(const QByteArray &bytes)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int why = n < 0 ? errno : ENOSPC;
-            if (!direct && ::ftruncate(fd, committed) == 0)
-                ::lseek(fd, committed, SEEK_SET);
-            return failWith(why);
-        }
-        done += n;
-    }
-    if (!direct && ::fdatasync(fd) != 0)
-        return failWith(errno);
-    committed += done;
+    if (const int failure = AppendWholeLines(fd, bytes, committed, !direct))
+        return failWith(failure);
+    committed += bytes.size();
     return true;
 }
 

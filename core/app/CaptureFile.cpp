@@ -1,5 +1,6 @@
 #include "core/app/CaptureFile.h"
 
+#include "core/common/LineAppend.h"
 #include "core/recording/TableFiles.h"
 
 #include <QFile>
@@ -69,23 +70,9 @@ bool CaptureFile::flush()
 
 bool CaptureFile::writeWhole(const QByteArray &bytes)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // The file ends after a whole line again, whatever was cut.
-            const int why = n < 0 ? errno : ENOSPC;
-            if (::ftruncate(fd, committed) == 0)
-                ::lseek(fd, committed, SEEK_SET);
-            return failWith(why, name);
-        }
-        done += n;
-    }
-    if (::fdatasync(fd) != 0)
-        return failWith(errno, name);
-    committed += done;
+    if (const int failure = AppendWholeLines(fd, bytes, committed))
+        return failWith(failure, name);
+    committed += bytes.size();
     return true;
 }
 

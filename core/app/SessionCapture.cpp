@@ -145,8 +145,6 @@ void SessionCapture::poll()
 {
     trigger.timePassed(clock());
     writeAsTheyCome();
-    if (writing)
-        writing->flush();
 }
 
 void SessionCapture::end()
@@ -173,6 +171,12 @@ void SessionCapture::writeAsTheyCome()
         begin(trigger.openRaisedAt());
     for (const CapturedRow &row : trigger.takeOpenRows())
         writing->add(row);
+    // Each second of the run's clock, however its frames come: a replay that
+    // pours them in runs no timer until it waits.
+    if (const qint64 now = clock(); now - flushedAt >= kPollMs) {
+        writing->flush();
+        flushedAt = now;
+    }
 }
 
 // A second capture raised within the same second gets "-2", and so on; so

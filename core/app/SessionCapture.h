@@ -86,5 +86,6 @@ private:
     int subscription;
     qsizetype failed = 0;
     std::unique_ptr<CaptureFile> writing; // the open capture's file
+    qint64 flushedAt = 0;                 // on the run's clock
     QTimer poller;                        // the after-time ends even when no frame comes
 };

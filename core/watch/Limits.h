@@ -21,7 +21,7 @@ inline QString UnitShown(const QString &unit)
 // as the table writes it.
 inline QString UnitNamed(const QString &name)
 {
-    return name.compare(u"COUNT", Qt::CaseInsensitive) == 0 ? QStringLiteral("PCS") : name;
+    return name == u"COUNT" ? QStringLiteral("PCS") : name;
 }
 // The longest minimum duration an alarm waits for, in seconds.
 constexpr int kLongestAlarmDelaySeconds = 86400;

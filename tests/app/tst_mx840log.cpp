@@ -268,6 +268,9 @@ void TestMx840Log::failures_data()
     QTest::newRow("alarm unit unknown") << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-unit", "rpm"}
                                         << QByteArray("tick\n")
                                         << "--alarm-unit is RPM, or PCS (also named COUNT), not \"rpm\"";
+    QTest::newRow("alarm unit in other letters")
+        << QStringList{"--replay", "FILE", "--alarm-above", "1", "--alarm-unit", "count"} << QByteArray("tick\n")
+        << "--alarm-unit is RPM, or PCS (also named COUNT), not \"count\"";
     QTest::newRow("hysteresis across the limits")
         << QStringList{"--replay", "FILE", "--alarm-above", "100", "--alarm-below", "50", "--alarm-hysteresis", "50"}
         << QByteArray("tick\n") << "less than the distance between the limits (50)";

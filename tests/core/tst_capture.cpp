@@ -361,7 +361,8 @@ void TestCapture::aFrameAndItsAlarmShareOneTime()
     QCOMPARE(values, (QStringList{"150.00", "160.00", "051.00"}));
 }
 
-// A capture still open holds its rows on the disk, not in memory: a crash
+// A capture still open holds its rows on the disk, each second of the run's
+// clock, not in memory: a crash
 // leaves them as a table; next to a file or a link of its name, it takes
 // another.
 void TestCapture::anOpenCaptureIsOnTheDiskAsItGoes()
@@ -377,7 +378,8 @@ void TestCapture::anOpenCaptureIsOnTheDiskAsItGoes()
         clock += 100;
         show(on.session, "16000");
     }
-    on.capture->poll();
+    // No timer ran (as in a replay pouring frames in): the run's clock alone
+    // put the rows on the disk.
     QVERIFY(on.capture->capturing());
     QVERIFY(on.told.isEmpty());
     const QStringList files = QDir(on.dir.path()).entryList({QStringLiteral("*-2.xls")}, QDir::Files);

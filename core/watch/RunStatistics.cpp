@@ -193,7 +193,9 @@ QByteArray StatisticsJson(const RunStatistics &statistics, StatisticsTexts texts
     static const QStringList keys{QStringLiteral("count"), QStringLiteral("min"),      QStringLiteral("max"),
                                   QStringLiteral("mean"),  QStringLiteral("std"),      QStringLiteral("first"),
                                   QStringLiteral("last"),  QStringLiteral("overloads")};
-    const StatisticsTable shown = StatisticsTableOf(statistics, QStringLiteral("."));
+    // Laid out only when asked for: --stats writes the figures alone.
+    const StatisticsTable shown =
+        texts == StatisticsTexts::Included ? StatisticsTableOf(statistics, QStringLiteral(".")) : StatisticsTable();
     const auto textsOf = [&](const QString &unit) {
         QJsonObject written;
         const qsizetype column = shown.units.indexOf(unit);

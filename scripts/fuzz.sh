@@ -4,7 +4,7 @@
 # crash or a broken check leaves its input in build/fuzz/ and fails the script.
 #
 #   scripts/fuzz.sh [SECONDS [NAME...]]    NAME: text xml reports replay
-#                                          descriptor picture web modbus (default: all)
+#                                          descriptor picture web modbus websocket (default: all)
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh 86400 text    a fixed number of runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,4 +43,5 @@ descriptor fuzz_report_descriptor 4096
 picture fuzz_report_picture 65536
 web fuzz_web_request 2048
 modbus fuzz_modbus_frames 4096
+websocket fuzz_websocket_frames 4096
 TARGETS

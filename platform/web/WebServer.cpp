@@ -1,16 +1,21 @@
 #include "WebServer.h"
 
+#include "LiveClient.h"
 #include "core/app/MeterSession.h"
+#include "core/serve/WebSocketFrames.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +25,8 @@ constexpr auto kPagePath = ":/web/page.html";
 // and keeps each admitted one to the rules of a request: small, and finished
 // in time.
 //
-// The admitted sockets are held by weak pointers and counted while
-// connected: a socket upgraded to a live client is disconnected from every
-// signal by Qt's server and then owned by the live client, so no signal of
-// its own can be relied on to say it went.
+// The admitted sockets, and the live clients' connections adopted from
+// them, are held by weak pointers and counted while connected.
 class GuardedTcpServer : public QTcpServer
 {
 public:
@@ -34,6 +37,8 @@ public:
         forgetGone();
         return int(admitted.size());
     }
+    // Counts a connection that goes on outside Qt's server (a live client's).
+    void adopt(QTcpSocket *connection) { admitted.emplace_back(connection); }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -91,7 +96,7 @@ private:
     // Counts what a client sends between answers: too much, or a request
     // not finished within kRequestSeconds of the connection or of its first
     // byte, and the connection goes. One idle for kIdleSeconds between
-    // requests goes too. A live client is past these rules.
+    // requests goes too.
     static void guard(QTcpSocket *socket)
     {
         auto *deadline = new QTimer(socket);
@@ -100,15 +105,9 @@ private:
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         auto pending = std::make_shared<qint64>(0);
-        const auto drop = [socket] {
-            if (!socket->property("live").toBool())
-                socket->abort();
-        };
-        connect(deadline, &QTimer::timeout, socket, drop);
-        connect(idle, &QTimer::timeout, socket, drop);
+        connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
         connect(socket, &QTcpSocket::readyRead, socket, [socket, deadline, idle, pending] {
-            if (socket->property("live").toBool())
-                return;
             if (!deadline->isActive())
                 deadline->start(std::chrono::seconds(WebServer::kRequestSeconds));
             idle->stop();
@@ -126,6 +125,27 @@ private:
     std::vector<QPointer<QTcpSocket>> admitted;
 };
 
+// Qt's server warns of every WebSocket opening it hands over unanswered,
+// which is how each live client here opens: its warnings are not shown.
+QLoggingCategory::CategoryFilter shownBefore = nullptr;
+
+void hideHttpServerWarnings(QLoggingCategory *category)
+{
+    if (shownBefore)
+        shownBefore(category);
+    if (qstrcmp(category->categoryName(), "qt.httpserver") == 0)
+        category->setEnabled(QtWarningMsg, false);
+}
+
+void QuietOpenings()
+{
+    static const bool once = [] {
+        shownBefore = QLoggingCategory::installFilter(hideHttpServerWarnings);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
 QByteArray pageHtml()
 {
     QFile page(QString::fromLatin1(kPagePath));
@@ -140,22 +160,21 @@ public:
     Front(MeterSession &meter, RunFigures &figures, Settings given)
         : session(meter), answers(meter, figures), settings(std::move(given)), page(pageHtml())
     {
-        connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Front::takeLiveClients);
         looks.setInterval(std::chrono::seconds(1));
         connect(&looks, &QTimer::timeout, this, [this] { send(answers.look()); });
         pings.setInterval(settings.pingEvery);
         connect(&pings, &QTimer::timeout, this, &Front::pingLiveClients);
         watch.setInterval(kWatchEvery);
         connect(&watch, &QTimer::timeout, this, [this] {
-            for (QWebSocket *client : std::vector<QWebSocket *>(live))
-                keepsUp(client);
+            for (LiveClient *client : std::vector<LiveClient *>(live))
+                client->keepsUp();
         });
     }
     ~Front() override
     {
         if (subscription != 0)
             session.outlet.unsubscribe(subscription);
-        for (QWebSocket *client : live)
+        for (LiveClient *client : std::exchange(live, {}))
             delete client;
     }
 
@@ -171,6 +190,7 @@ public:
             *error = QStringLiteral("cannot serve on %1: %2").arg(settings.where.text(), tcp->errorString());
             return false;
         }
+        QuietOpenings();
         bind(tcp);
         looks.start();
         pings.start();
@@ -188,69 +208,93 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        const QString path = request.url().path();
-        const bool upgrade = request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-        const QByteArray host = request.value("Host");
-        const bool hostKnown = settings.gate.hostAllowed(host);
-        const bool originKnown = !upgrade || settings.gate.originAllowed(request.value("Origin"), host);
-        const bool allowedHere = allowed(request.value("Authorization"), request.query());
-        // Qt's server makes an upgrade a live client when it was handled
-        // here without an answer, and only then: a refused one is answered
-        // and left unhandled.
-        if (upgrade && hostKnown && originKnown && allowedHere && path == u"/api/live") {
-            socket->setProperty("live", true);
+        if (asksToOpen(request))
+            return false; // for missingHandler
+        if (std::optional<Answer> refused = refusal(request, false)) {
+            reply(request, socket, *refused);
             return true;
         }
-        QHttpServerResponder responder = makeResponder(request, socket);
-        // A HEAD gets the headers alone; a client that asks to close is let go once answered.
-        const bool head = request.method() == QHttpServerRequest::Method::Head;
-        const bool closing = request.value("Connection").compare("close", Qt::CaseInsensitive) == 0;
-        const auto reply = [&](QHttpServerResponder::StatusCode status, const QByteArray &type,
-                               const QByteArray &content, const Headers &extra) {
-            respond(responder, status, type, content.size(), head ? QByteArray() : content, extra);
-            if (closing)
-                socket->disconnectFromHost(); // once what was written is sent
-        };
-        if (!hostKnown) {
-            reply(QHttpServerResponder::StatusCode::MisdirectedRequest, "text/plain",
-                  "this server does not answer to that host name: use its address, or name it with "
-                  "--serve-name\n",
-                  {});
-            return !upgrade;
-        }
-        if (!originKnown) {
-            reply(QHttpServerResponder::StatusCode::Forbidden, "text/plain",
-                  "the live messages are for pages of this server, or of an origin named with --serve-origin\n", {});
-            return false;
-        }
-        if (!allowedHere) {
-            reply(QHttpServerResponder::StatusCode::Unauthorized, "text/plain",
-                  "a token is needed: Authorization: Bearer TOKEN, or ?token=TOKEN\n",
-                  {{"WWW-Authenticate", "Bearer"}});
-            return !upgrade;
-        }
-        if (request.method() != QHttpServerRequest::Method::Get && !head) {
-            reply(QHttpServerResponder::StatusCode::MethodNotAllowed, "text/plain",
-                  "only GET: nothing here changes anything\n", {{"Allow", "GET, HEAD"}});
-            return !upgrade;
-        }
-        if (upgrade) {
-            reply(QHttpServerResponder::StatusCode::NotFound, "text/plain", "live messages come from /api/live\n", {});
-            return false;
-        }
+        const QString path = request.url().path();
         if (path == u"/" || path == u"/index.html") {
-            reply(QHttpServerResponder::StatusCode::Ok, "text/html; charset=utf-8", page,
-                  {{"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                                               "'unsafe-inline'; connect-src 'self' ws: wss:; img-src data:"}});
+            reply(request, socket,
+                  {QHttpServerResponder::StatusCode::Ok, "text/html; charset=utf-8", page,
+                   {{"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src "
+                                                "'unsafe-inline'; connect-src 'self' ws: wss:; img-src data:"}}});
             return true;
         }
         const WebAnswer answer = answers.answer(path, request.query());
-        reply(QHttpServerResponder::StatusCode(answer.status), answer.contentType, answer.body, {});
+        reply(request, socket, {QHttpServerResponder::StatusCode(answer.status), answer.contentType, answer.body, {}});
         return true;
     }
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+    // Every request to open a WebSocket is left unhandled and comes here,
+    // since no one takes Qt's own WebSocket connections: the live messages
+    // are framed by us (Qt's own took frames a client must not send). Qt
+    // closes its socket after this; an opening taken goes on over a copy.
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        if (std::optional<Answer> refused = refusal(request, true))
+            reply(request, socket, *refused);
+        else
+            openLive(request.value("Sec-WebSocket-Key"), socket);
+    }
 
 private:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    struct Answer
+    {
+        QHttpServerResponder::StatusCode status;
+        QByteArray type;
+        QByteArray content;
+        Headers extra;
+    };
+    static Answer plain(QHttpServerResponder::StatusCode status, const QByteArray &text, Headers extra = {})
+    {
+        return {status, "text/plain", text, std::move(extra)};
+    }
+
+    static bool asksToOpen(const QHttpServerRequest &request)
+    {
+        return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    }
+    static bool connectionUpgrades(const QByteArray &connection)
+    {
+        const QList<QByteArray> options = connection.split(',');
+        return std::any_of(options.begin(), options.end(), [](const QByteArray &option) {
+            return option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0;
+        });
+    }
+
+    // Why a request is not given what it asks, checked in this order; an
+    // opening is a request to open a live connection.
+    std::optional<Answer> refusal(const QHttpServerRequest &request, bool opening) const
+    {
+        using Status = QHttpServerResponder::StatusCode;
+        const QByteArray host = request.value("Host");
+        if (!settings.gate.hostAllowed(host))
+            return plain(Status::MisdirectedRequest, "this server does not answer to that host name: use its "
+                                                     "address, or name it with --serve-name\n");
+        if (opening && !settings.gate.originAllowed(request.value("Origin"), host))
+            return plain(Status::Forbidden,
+                         "the live messages are for pages of this server, or of an origin named with --serve-origin\n");
+        if (!allowed(request.value("Authorization"), request.query()))
+            return plain(Status::Unauthorized, "a token is needed: Authorization: Bearer TOKEN, or ?token=TOKEN\n",
+                         {{"WWW-Authenticate", "Bearer"}});
+        const auto method = request.method();
+        if (method != QHttpServerRequest::Method::Get && (opening || method != QHttpServerRequest::Method::Head))
+            return plain(Status::MethodNotAllowed, "only GET: nothing here changes anything\n",
+                         {{"Allow", "GET, HEAD"}});
+        if (!opening)
+            return std::nullopt;
+        if (!connectionUpgrades(request.value("Connection")))
+            return plain(Status::BadRequest, "a live connection is opened with Connection: Upgrade\n");
+        if (request.url().path() != u"/api/live")
+            return plain(Status::NotFound, "live messages come from /api/live\n");
+        if (std::optional<QString> fault =
+                WebSocketOpeningFault(request.value("Sec-WebSocket-Version"), request.value("Sec-WebSocket-Key")))
+            return plain(Status::BadRequest, fault->toUtf8() + '\n', {{"Sec-WebSocket-Version", "13"}});
+        return std::nullopt;
+    }
+
     bool allowed(const QByteArray &authorization, const QUrlQuery &query) const
     {
         if (settings.token.isEmpty())
@@ -261,36 +305,42 @@ private:
         return SameToken(given, settings.token);
     }
 
-    using Headers = QList<std::pair<QByteArray, QByteArray>>;
-    static void respond(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status,
-                        const QByteArray &type, qsizetype length, const QByteArray &body, const Headers &extra)
+    // A HEAD gets the headers alone; a client that asks to close is let go once answered.
+    void reply(const QHttpServerRequest &request, QTcpSocket *socket, const Answer &answer)
     {
-        responder.writeStatusLine(status);
-        responder.writeHeader("Content-Type", type);
-        responder.writeHeader("Content-Length", QByteArray::number(length));
+        QHttpServerResponder responder = makeResponder(request, socket);
+        const bool head = request.method() == QHttpServerRequest::Method::Head;
+        responder.writeStatusLine(answer.status);
+        responder.writeHeader("Content-Type", answer.type);
+        responder.writeHeader("Content-Length", QByteArray::number(answer.content.size()));
         responder.writeHeader("Cache-Control", "no-store");
         responder.writeHeader("X-Content-Type-Options", "nosniff");
-        for (const auto &[name, value] : extra)
+        for (const auto &[name, value] : answer.extra)
             responder.writeHeader(name, value);
-        responder.writeBody(body);
+        responder.writeBody(head ? QByteArray() : answer.content);
+        if (request.value("Connection").compare("close", Qt::CaseInsensitive) == 0)
+            socket->disconnectFromHost(); // once what was written is sent
     }
 
-    void takeLiveClients()
+    // The connection goes on as a live client over a copy of Qt's socket
+    // (the same connection, which outlives Qt closing its own descriptor).
+    void openLive(const QByteArray &key, QTcpSocket *socket)
     {
-        while (hasPendingWebSocketConnections()) {
-            QWebSocket *client = nextPendingWebSocketConnection().release();
-            client->setMaxAllowedIncomingFrameSize(4096);
-            client->setMaxAllowedIncomingMessageSize(4096);
-            live.push_back(client);
-            connect(client, &QWebSocket::disconnected, this, [this, client] { forget(client); });
-            // Only the answer to our own last ping counts: a pong sent
-            // unasked now and then must not keep a client that never reads.
-            connect(client, &QWebSocket::pong, client, [client](quint64, const QByteArray &payload) {
-                if (payload == client->property("ping").toByteArray())
-                    client->setProperty("pinged", false);
-            });
-            client->sendTextMessage(QString::fromUtf8(answers.greeting()));
+        const int copy = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return;
+        auto *connection = new QTcpSocket;
+        if (!connection->setSocketDescriptor(copy)) {
+            ::close(copy);
+            delete connection;
+            return;
         }
+        socket->abort(); // Qt's part in it ends here, whatever its server does next
+        tcp->adopt(connection);
+        auto *client = new LiveClient(connection, kMostWaitingBytes, [this](LiveClient *gone) { forget(gone); }, this);
+        connection->write(WebSocketSwitchingAnswer(key));
+        client->sendFrame(WebSocketFrame(WebSocketOpcode::Text, answers.greeting()));
+        live.push_back(client);
         watchLiveClients();
     }
 
@@ -305,62 +355,37 @@ private:
             watch.start();
     }
 
-    void forget(QWebSocket *client)
+    void forget(LiveClient *client)
     {
-        const auto it = std::find(live.begin(), live.end(), client);
-        if (it == live.end())
-            return;
-        live.erase(it);
-        client->deleteLater();
+        std::erase(live, client);
         watchLiveClients();
     }
 
-    // Every message to every live client, written out by the event loop in
-    // one go; a client that has left too much unread is dropped.
+    // Every message to every live client, framed once and written out by
+    // the event loop in one go; a client that has left too much unread is
+    // dropped.
     void send(const QByteArrayList &messages)
     {
         if (messages.isEmpty() || live.empty())
             return;
-        QStringList texts;
+        QByteArrayList frames;
         for (const QByteArray &message : messages)
-            texts << QString::fromUtf8(message);
-        for (QWebSocket *client : std::vector<QWebSocket *>(live)) {
-            if (!keepsUp(client))
+            frames << WebSocketFrame(WebSocketOpcode::Text, message);
+        for (LiveClient *client : std::vector<LiveClient *>(live)) {
+            if (!client->keepsUp())
                 continue;
-            for (const QString &text : std::as_const(texts))
-                client->sendTextMessage(text);
+            for (const QByteArray &frame : std::as_const(frames))
+                client->sendFrame(frame);
         }
-    }
-
-    // What the connection takes at once is not waiting: only what is left
-    // after handing it over counts against the client.
-    bool keepsUp(QWebSocket *client)
-    {
-        if (client->bytesToWrite() <= kMostWaitingBytes)
-            return true;
-        client->flush();
-        if (client->bytesToWrite() <= kMostWaitingBytes)
-            return true;
-        forget(client);
-        client->abort();
-        return false;
     }
 
     // A client that has not answered the last ping by the next one is gone
     // (a cable pulled, a phone asleep): dropped, not left to fill its bound.
     void pingLiveClients()
     {
-        for (QWebSocket *client : std::vector<QWebSocket *>(live)) {
-            if (client->property("pinged").toBool()) {
-                forget(client);
+        for (LiveClient *client : std::vector<LiveClient *>(live))
+            if (!client->ping(QByteArray::number(++pingsSent)))
                 client->abort();
-                continue;
-            }
-            const QByteArray payload = QByteArray::number(++pingsSent);
-            client->setProperty("pinged", true);
-            client->setProperty("ping", payload);
-            client->ping(payload);
-        }
     }
 
     MeterSession &session;
@@ -368,7 +393,7 @@ private:
     Settings settings;
     QByteArray page;
     GuardedTcpServer *tcp = nullptr;
-    std::vector<QWebSocket *> live;
+    std::vector<LiveClient *> live;
     int subscription = 0;
     QTimer looks;
     QTimer pings;

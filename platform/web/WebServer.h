@@ -20,7 +20,9 @@ class MeterSession;
 // kMostClientsPerPeer from one address (the next is answered 503), requests
 // of at most kMostRequestBytes that finish within kRequestSeconds of the
 // connection or of their first byte, and a live client that leaves
-// kMostWaitingBytes unread is dropped; none of it ever holds up the session.
+// kMostWaitingBytes unread is dropped, one whose frames break the protocol
+// (unmasked, too large) is closed with its code; none of it ever holds up
+// the session.
 // Requests under a host name it does not know (421) and live clients opened
 // by another site's page (403) are refused.
 class WebServer : public QObject

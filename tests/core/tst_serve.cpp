@@ -3,6 +3,7 @@
 #include "core/serve/ModbusAnswers.h"
 #include "core/serve/ModbusFrames.h"
 #include "core/serve/ModbusRegisters.h"
+#include "core/serve/WebSocketFrames.h"
 #include "core/serve/WebAnswers.h"
 #include "core/watch/RunStatistics.h"
 
@@ -87,6 +88,9 @@ private slots:
     void everyPlaceCallsAReadingOldAtOneAge();
     void modbusFramesAreChecked_data();
     void modbusFramesAreChecked();
+    void webSocketFramesAreChecked_data();
+    void webSocketFramesAreChecked();
+    void webSocketFramesAreWritten();
 };
 
 void TestServe::trendAgreesWithEveryRow_data()
@@ -486,6 +490,134 @@ void TestServe::modbusFramesAreChecked()
     QCOMPARE(each.frames.size(), once.frames.size());
     for (qsizetype i = 0; i < once.frames.size(); ++i)
         QCOMPARE(each.frames[i].pdu, once.frames[i].pdu);
+}
+
+namespace {
+
+// A client's frame as a client must send it: masked, here with a key that
+// changes every byte. Lengths past 125 take the 16- or 64-bit forms.
+QByteArray ClientFrame(quint8 first, const QByteArray &payload, quint64 statedLength = ~0ull)
+{
+    const quint64 length = statedLength == ~0ull ? quint64(payload.size()) : statedLength;
+    QByteArray frame(1, char(first));
+    if (length < 126) {
+        frame.append(char(0x80 | length));
+    } else if (length <= 0xffff) {
+        frame.append(char(0x80 | 126));
+        frame.append(char(length >> 8)).append(char(length & 0xff));
+    } else {
+        frame.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((length >> shift) & 0xff));
+    }
+    const QByteArray key = QByteArray::fromHex("a1b2c3d4");
+    frame += key;
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ key[i % 4]));
+    return frame;
+}
+
+struct HeardFrame
+{
+    quint8 opcode;
+    QByteArray payload;
+    bool operator==(const HeardFrame &) const = default;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(HeardFrame)
+
+void TestServe::webSocketFramesAreChecked_data()
+{
+    using Frames = QList<HeardFrame>;
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<Frames>("heard");
+    QTest::addColumn<int>("closeCode"); // 0: not refused
+    const QByteArray hello = ClientFrame(0x81, "hello");
+    QTest::newRow("a text") << hello << Frames{{0x1, "hello"}} << 0;
+    QTest::newRow("a ping, a pong, a close")
+        << ClientFrame(0x89, "p1") + ClientFrame(0x8A, "") + ClientFrame(0x88, QByteArray::fromHex("03e8") + "bye")
+        << Frames{{0x9, "p1"}, {0xA, ""}, {0x8, QByteArray::fromHex("03e8") + "bye"}} << 0;
+    QTest::newRow("a message in pieces, a ping between")
+        << ClientFrame(0x02, "ab") + ClientFrame(0x89, "") + ClientFrame(0x00, "cd") + ClientFrame(0x80, "ef")
+        << Frames{{0x9, ""}, {0x2, "abcdef"}} << 0;
+    QTest::newRow("the largest message, 16-bit length")
+        << ClientFrame(0x81, QByteArray(4096, 'x')) << Frames{{0x1, QByteArray(4096, 'x')}} << 0;
+    QTest::newRow("half a frame") << hello.left(8) << Frames{} << 0;
+    QTest::newRow("unmasked") << QByteArray::fromHex("8a00") << Frames{} << 1002;
+    QTest::newRow("unmasked after a good one") << hello + QByteArray::fromHex("810161") << Frames{{0x1, "hello"}}
+                                               << 1002;
+    QTest::newRow("a reserved bit") << ClientFrame(0xC1, "x") << Frames{} << 1002;
+    QTest::newRow("an undefined opcode") << ClientFrame(0x83, "x") << Frames{} << 1002;
+    QTest::newRow("a ping in pieces") << ClientFrame(0x09, "x") << Frames{} << 1002;
+    QTest::newRow("a ping of 126 bytes") << ClientFrame(0x89, QByteArray(126, 'p')) << Frames{} << 1002;
+    QTest::newRow("a continuation of nothing") << ClientFrame(0x80, "x") << Frames{} << 1002;
+    QTest::newRow("a message inside a message")
+        << ClientFrame(0x01, "a") + ClientFrame(0x81, "b") << Frames{} << 1002;
+    QTest::newRow("a close with one byte") << ClientFrame(0x88, "x") << Frames{} << 1002;
+    QTest::newRow("a close with a reserved code") << ClientFrame(0x88, QByteArray::fromHex("03ed")) << Frames{}
+                                                  << 1002;
+    QTest::newRow("one byte too many") << ClientFrame(0x81, QByteArray(4097, 'x')) << Frames{} << 1009;
+    // Refused from its header: the 2^63 bytes are never waited for.
+    QTest::newRow("a 64-bit length") << ClientFrame(0x82, {}, quint64(1) << 63) << Frames{} << 1009;
+    QTest::newRow("pieces past the bound")
+        << ClientFrame(0x01, QByteArray(4000, 'x')) + ClientFrame(0x80, QByteArray(97, 'x')) << Frames{} << 1009;
+}
+
+// A client's stream is read frame by frame, whether it comes whole or a
+// byte at a time; the first fault ends it with the code to close with.
+void TestServe::webSocketFramesAreChecked()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<HeardFrame>, heard);
+    QFETCH(int, closeCode);
+    for (const bool bytewise : {false, true}) {
+        WebSocketFrameCheck check(4096);
+        QList<HeardFrame> got;
+        std::optional<WebSocketFrameCheck::Refusal> refusal;
+        const auto feed = [&](QByteArrayView bytes) {
+            const WebSocketFrameCheck::Verdict verdict = check.feed(bytes);
+            for (const auto &message : verdict.messages)
+                got << HeardFrame{quint8(message.opcode), message.payload};
+            if (verdict.refusal)
+                refusal = verdict.refusal;
+        };
+        if (bytewise) {
+            for (qsizetype at = 0; at < stream.size() && !refusal; ++at)
+                feed(QByteArrayView(stream).sliced(at, 1));
+        } else {
+            feed(stream);
+        }
+        QCOMPARE(got, heard);
+        QCOMPARE(refusal ? int(refusal->code) : 0, closeCode);
+        QCOMPARE(check.refused(), closeCode != 0);
+        if (refusal)
+            QVERIFY(!refusal->why.isEmpty());
+    }
+}
+
+void TestServe::webSocketFramesAreWritten()
+{
+    // The example of the protocol's own text.
+    QCOMPARE(WebSocketSwitchingAnswer("dGhlIHNhbXBsZSBub25jZQ=="),
+             QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"));
+    QVERIFY(!WebSocketOpeningFault("13", "dGhlIHNhbXBsZSBub25jZQ=="));
+    QVERIFY(WebSocketOpeningFault("8", "dGhlIHNhbXBsZSBub25jZQ=="));
+    QVERIFY(WebSocketOpeningFault("13", "c2hvcnQ=")); // 5 bytes
+    QVERIFY(WebSocketOpeningFault("13", "not base64!"));
+    QVERIFY(WebSocketOpeningFault("13", ""));
+
+    QCOMPARE(WebSocketFrame(WebSocketOpcode::Text, "hi"), QByteArray::fromHex("81026869"));
+    QCOMPARE(WebSocketFrame(WebSocketOpcode::Text, QByteArray(125, 'x')).left(2), QByteArray::fromHex("817d"));
+    QCOMPARE(WebSocketFrame(WebSocketOpcode::Text, QByteArray(126, 'x')).left(4), QByteArray::fromHex("817e007e"));
+    QCOMPARE(WebSocketFrame(WebSocketOpcode::Binary, QByteArray(65536, 'x')).left(10),
+             QByteArray::fromHex("827f0000000000010000"));
+    QCOMPARE(WebSocketFrame(WebSocketOpcode::Text, QByteArray(65536, 'x')).size(), 65536 + 10);
+    QCOMPARE(WebSocketCloseFrame(1002, QStringLiteral("no")), QByteArray::fromHex("880403ea6e6f"));
+    // A reason is cut to what a control frame holds.
+    QCOMPARE(WebSocketCloseFrame(1009, QString(200, u'r')).size(), 2 + 125);
 }
 
 // The page shows the figures as the window does: the readings' decimals and

@@ -40,6 +40,27 @@ QByteArray ClientFrame(quint8 opcode, const QByteArray &payload)
     return frame + payload;
 }
 
+// The frames a server sent after its 101 (unmasked, as a server's are), as
+// opcode and payload; a frame not all come yet is left out.
+QList<std::pair<quint8, QByteArray>> ServerFrames(const QByteArray &received)
+{
+    QList<std::pair<quint8, QByteArray>> frames;
+    qsizetype at = received.indexOf("\r\n\r\n") + 4;
+    while (at >= 4 && at + 2 <= received.size()) {
+        qsizetype length = quint8(received[at + 1]) & 0x7f;
+        qsizetype header = 2;
+        if (length == 126 && at + 4 <= received.size()) {
+            length = quint8(received[at + 2]) << 8 | quint8(received[at + 3]);
+            header = 4;
+        }
+        if (at + header + length > received.size())
+            break;
+        frames.append({quint8(quint8(received[at]) & 0x0f), received.mid(at + header, length)});
+        at += header + length;
+    }
+    return frames;
+}
+
 struct ServerUnderTest
 {
     explicit ServerUnderTest(std::chrono::milliseconds pingEvery = std::chrono::seconds(30))
@@ -92,6 +113,8 @@ private slots:
     void everyWayOfLeavingGivesThePlaceBack();
     void aClientThatSendsAndNeverReadsIsBounded_data();
     void aClientThatSendsAndNeverReadsIsBounded();
+    void aClientIsAnsweredOrClosedWithItsCode_data();
+    void aClientIsAnsweredOrClosedWithItsCode();
     void whoMayAsk_data();
     void whoMayAsk();
     void aTokenWithBlanksAroundIsRefused();
@@ -181,6 +204,59 @@ void TestWebServer::aClientThatSendsAndNeverReadsIsBounded()
         }
     }
     QCOMPARE(under.server.liveClients(), 0);
+}
+
+void TestWebServer::aClientIsAnsweredOrClosedWithItsCode_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<quint8>("lastOpcode");
+    QTest::addColumn<QByteArray>("lastPayloadStart"); // a close frame's code
+    QTest::addColumn<bool>("staysLive");
+    QTest::newRow("a ping") << ClientFrame(0x9, "abc") << quint8(0xA) << QByteArray("abc") << true;
+    QTest::newRow("a close") << ClientFrame(0x8, QByteArray::fromHex("03e8")) << quint8(0x8)
+                             << QByteArray::fromHex("03e8") << false;
+    QTest::newRow("an unmasked pong") << QByteArray::fromHex("8a00") << quint8(0x8) << QByteArray::fromHex("03ea")
+                                      << false;
+    QTest::newRow("an unmasked text after a good ping")
+        << ClientFrame(0x9, "") + QByteArray::fromHex("810178") << quint8(0x8) << QByteArray::fromHex("03ea")
+        << false;
+    // Refused at its header: the 5000 bytes are never waited for.
+    QTest::newRow("a message past what a client may send")
+        << QByteArray::fromHex("81fe138800000000") << quint8(0x8) << QByteArray::fromHex("03f1") << false;
+}
+
+// A client's ping is answered and its close returned; a frame that breaks
+// the protocol (an unmasked one above all) or its bounds closes the
+// connection with the code that says why, and the place is given back.
+void TestWebServer::aClientIsAnsweredOrClosedWithItsCode()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(quint8, lastOpcode);
+    QFETCH(QByteArray, lastPayloadStart);
+    QFETCH(bool, staysLive);
+    ServerUnderTest under;
+    QVERIFY(under.listening);
+    auto socket = under.connectWith(kUpgrade + "\r\n", true);
+    QVERIFY(socket);
+    QByteArray received;
+    const auto heard = [&] {
+        received += socket->readAll();
+        return ServerFrames(received);
+    };
+    QTRY_COMPARE(heard().size(), 1); // the greeting
+    QCOMPARE(heard().constFirst().first, quint8(0x1));
+    socket->write(sent);
+    QTRY_VERIFY(heard().size() >= 2 && heard().constLast().first == lastOpcode);
+    QVERIFY2(heard().constLast().second.startsWith(lastPayloadStart), heard().constLast().second.toHex().constData());
+    if (staysLive) { // and answers again
+        socket->write(ClientFrame(0x9, "again"));
+        QTRY_COMPARE(heard().constLast().second, QByteArray("again"));
+        QCOMPARE(under.server.liveClients(), 1);
+    } else {
+        QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(under.server.liveClients(), 0);
+        QTRY_COMPARE(under.server.connections(), 0);
+    }
 }
 
 void TestWebServer::whoMayAsk_data()

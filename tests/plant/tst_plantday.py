@@ -107,6 +107,19 @@ class Broker:
         self.process.wait(10)
         self.start()
 
+    def caught_up(self):
+        """Whether the subscriber has heard all the broker will ever send it of
+        what was published until now: a marker published after it reached
+        the subscriber (the broker keeps a subscriber's order; one published
+        while the subscriber is away is lost, as rows are, so it is sent again
+        until one comes)."""
+        self.markers_sent = getattr(self, "markers_sent", 0) + 1
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(self.port), "-q", "1",
+                        "-t", PREFIX + "/test-marker", "-m", str(self.markers_sent)], check=False, timeout=10)
+        with open(self.received, "rb") as f:
+            f.seek(max(0, os.path.getsize(self.received) - 65536))  # the logger has ended: it is near the end
+            return (PREFIX + "/test-marker ").encode() in f.read()
+
     def rows(self):
         """The rows published so far, as (No, Value, timestamp), in the order they came."""
         prefix = PREFIX + "/reading "
@@ -334,8 +347,10 @@ def day(work, stack):
         time.sleep(0.2)
     writer.close()  # the day's input ends, and with it the run
     status = logger.wait(120)
-    last = logger.rows[-1]  # published last: once it came, all that will come has
-    check(wait_for(lambda: broker.rows() and broker.rows()[-1][:2] == last, 120), "the last row reached the broker")
+    # What was published is checked below, once all the broker will deliver
+    # has come (the last rows may be in the broker's own gap, if it
+    # restarted near the end).
+    check(wait_for(broker.caught_up, 120, step=0.5), "the subscriber heard all the broker will send it")
     visitors.stop()
     printed += logger.rows
     captured += logger.captures

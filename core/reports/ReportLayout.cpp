@@ -100,7 +100,7 @@ QList<ReportBand> tableBands(std::initializer_list<Column> columns)
     return {header, detail};
 }
 
-const QStringList TableFields{QStringLiteral("No"), QStringLiteral("Time"), QStringLiteral("Value"),
+const QStringList TableFieldNames{QStringLiteral("No"), QStringLiteral("Time"), QStringLiteral("Value"),
                               QStringLiteral("Unit")};
 
 } // namespace
@@ -132,7 +132,7 @@ ReportLayout ReportLayouts::QuickRep1()
     ReportLayout layout;
     layout.name = QStringLiteral("QuickRep1");
     layout.title = QStringLiteral("MX840 TEST DATA REPORT");
-    layout.fields = TableFields;
+    layout.fields = TableFieldNames;
     layout.bands = {pageHeader(layout.title, 2.1)};
     layout.bands += tableBands({{"No", 12.7, 4.2, 12.7, 2.1},
                                 {"Time", 66.7, 4.8, 66.7, 1.6},
@@ -159,7 +159,7 @@ ReportLayout ReportLayouts::QuickRep4()
     ReportLayout layout;
     layout.name = QStringLiteral("QuickRep4");
     layout.title = QStringLiteral("MX840 TEST DATA+GRAPH  REPORT");
-    layout.fields = TableFields;
+    layout.fields = TableFieldNames;
     layout.bands = {pageHeader(layout.title, 2.1)};
     layout.bands += tableBands({{"No", 8.5, 4.2, 8.5, 2.1},
                                 {"Time", 61.4, 5.3, 60.9, 1.6},

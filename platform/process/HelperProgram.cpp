@@ -20,7 +20,7 @@
 namespace {
 
 // The helper starts with the default handling of every signal, none blocked.
-bool setUpAttributes(posix_spawnattr_t &attributes)
+bool setUpHelperAttributes(posix_spawnattr_t &attributes)
 {
     sigset_t defaults;
     sigset_t none;
@@ -33,7 +33,7 @@ bool setUpAttributes(posix_spawnattr_t &attributes)
            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
 }
 
-bool setUpDescriptors(posix_spawn_file_actions_t &actions, int writeEnd)
+bool setUpHelperDescriptors(posix_spawn_file_actions_t &actions, int writeEnd)
 {
     return posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
            posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO) == 0 &&
@@ -60,7 +60,7 @@ pid_t spawn(const QString &program, const QStringList &arguments, int writeEnd, 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_init(&actions);
-    *rc = setUpAttributes(attributes) && setUpDescriptors(actions, writeEnd) ? 0 : errno;
+    *rc = setUpHelperAttributes(attributes) && setUpHelperDescriptors(actions, writeEnd) ? 0 : errno;
     pid_t child = -1;
     if (*rc == 0)
         *rc = posix_spawn(&child, bytes.first().constData(), &actions, &attributes, argv.data(), envp.data());

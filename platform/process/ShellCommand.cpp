@@ -22,7 +22,7 @@ int pidFdOf(pid_t pid)
 // program catches or ignores (a shell pipeline needs SIGPIPE), none blocked,
 // and a process group of its own, so that a Ctrl+C meant for the run does
 // not cut a notification short.
-bool setUpAttributes(posix_spawnattr_t &attributes)
+bool setUpShellAttributes(posix_spawnattr_t &attributes)
 {
     sigset_t defaults;
     sigset_t none;
@@ -36,7 +36,7 @@ bool setUpAttributes(posix_spawnattr_t &attributes)
                                     POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP) == 0;
 }
 
-bool setUpDescriptors(posix_spawn_file_actions_t &actions)
+bool setUpShellDescriptors(posix_spawn_file_actions_t &actions)
 {
     return posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0 &&
@@ -88,7 +88,7 @@ bool ShellCommand::start(const QString &command, const QByteArrayList &environme
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_init(&actions);
-    int rc = setUpAttributes(attributes) && setUpDescriptors(actions) ? 0 : errno;
+    int rc = setUpShellAttributes(attributes) && setUpShellDescriptors(actions) ? 0 : errno;
     pid_t child = -1;
     if (rc == 0)
         rc = posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char *const *>(arguments),

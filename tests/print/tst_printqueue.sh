@@ -85,7 +85,10 @@ done
 lpstat -r | grep -q "scheduler is running" || { cat "$work/log/cupsd" "$work/log/error_log" 2> /dev/null; exit 1; }
 out_dir=$work/pdf
 mkdir -m 0777 "$out_dir"
-printf 'Out %s\nAnonDirName %s\nLabel 0\n' "$out_dir" "$out_dir" > "$instance_conf"
+# Its spool too: two instances at once would each spool their job 1 to the
+# same file in the shared one.
+mkdir -m 0755 "$work/cups-pdf-spool"
+printf 'Out %s\nAnonDirName %s\nSpool %s\nLabel 0\n' "$out_dir" "$out_dir" "$work/cups-pdf-spool" > "$instance_conf"
 lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" 2> /dev/null
 # A queue whose paper is Letter: the report must still come out on A4.
 lpadmin -p "$queue" -o PageSize=Letter

@@ -101,7 +101,7 @@ QList<ReportBand> tableBands(std::initializer_list<Column> columns)
 }
 
 const QStringList TableFieldNames{QStringLiteral("No"), QStringLiteral("Time"), QStringLiteral("Value"),
-                              QStringLiteral("Unit")};
+                                  QStringLiteral("Unit")};
 
 } // namespace
 

@@ -10,7 +10,14 @@
 // The server's side of a WebSocket connection (RFC 6455), as the live
 // messages use it: frames out unmasked and whole, frames in checked as they
 // come, the opening handshake answered.
-enum class WebSocketOpcode : quint8 { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
+enum class WebSocketOpcode : quint8 {
+    Continuation = 0x0,
+    Text = 0x1,
+    Binary = 0x2,
+    Close = 0x8,
+    Ping = 0x9,
+    Pong = 0xA
+};
 
 namespace WebSocketClose {
 constexpr quint16 kNormal = 1000;

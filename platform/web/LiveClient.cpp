@@ -71,18 +71,14 @@ void LiveClient::readFrames()
         if (closing)
             return;
         switch (message.opcode) {
-        case WebSocketOpcode::Ping:
-            sendFrame(WebSocketFrame(WebSocketOpcode::Pong, message.payload));
-            break;
+        case WebSocketOpcode::Ping: sendFrame(WebSocketFrame(WebSocketOpcode::Pong, message.payload)); break;
         case WebSocketOpcode::Pong:
             // Only the answer to our own last ping counts: a pong sent
             // unasked now and then must not keep a client that never reads.
             if (message.payload == awaitedPong)
                 pingAnswered = true;
             break;
-        case WebSocketOpcode::Close:
-            closeWith(WebSocketClose::kNormal, {});
-            break;
+        case WebSocketOpcode::Close: closeWith(WebSocketClose::kNormal, {}); break;
         default: // what a client says is not listened to
             break;
         }

@@ -20,8 +20,7 @@ class LiveClient : public QObject
 public:
     static constexpr qsizetype kMostMessageBytes = 4096;
 
-    LiveClient(QTcpSocket *connection, qint64 mostUnsent, std::function<void(LiveClient *)> whenGone,
-               QObject *parent);
+    LiveClient(QTcpSocket *connection, qint64 mostUnsent, std::function<void(LiveClient *)> whenGone, QObject *parent);
     ~LiveClient() override;
 
     // A frame made once for every client (WebSocketFrame).

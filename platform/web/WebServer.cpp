@@ -217,7 +217,9 @@ protected:
         const QString path = request.url().path();
         if (path == u"/" || path == u"/index.html") {
             reply(request, socket,
-                  {QHttpServerResponder::StatusCode::Ok, "text/html; charset=utf-8", page,
+                  {QHttpServerResponder::StatusCode::Ok,
+                   "text/html; charset=utf-8",
+                   page,
                    {{"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src "
                                                 "'unsafe-inline'; connect-src 'self' ws: wss:; img-src data:"}}});
             return true;
@@ -337,7 +339,8 @@ private:
         }
         socket->abort(); // Qt's part in it ends here, whatever its server does next
         tcp->adopt(connection);
-        auto *client = new LiveClient(connection, kMostWaitingBytes, [this](LiveClient *gone) { forget(gone); }, this);
+        auto *client = new LiveClient(
+            connection, kMostWaitingBytes, [this](LiveClient *gone) { forget(gone); }, this);
         connection->write(WebSocketSwitchingAnswer(key));
         client->sendFrame(WebSocketFrame(WebSocketOpcode::Text, answers.greeting()));
         live.push_back(client);

@@ -3,8 +3,8 @@
 #include "core/serve/ModbusAnswers.h"
 #include "core/serve/ModbusFrames.h"
 #include "core/serve/ModbusRegisters.h"
-#include "core/serve/WebSocketFrames.h"
 #include "core/serve/WebAnswers.h"
+#include "core/serve/WebSocketFrames.h"
 #include "core/watch/RunStatistics.h"
 
 #include <QJsonArray>
@@ -546,18 +546,16 @@ void TestServe::webSocketFramesAreChecked_data()
         << ClientFrame(0x81, QByteArray(4096, 'x')) << Frames{{0x1, QByteArray(4096, 'x')}} << 0;
     QTest::newRow("half a frame") << hello.left(8) << Frames{} << 0;
     QTest::newRow("unmasked") << QByteArray::fromHex("8a00") << Frames{} << 1002;
-    QTest::newRow("unmasked after a good one") << hello + QByteArray::fromHex("810161") << Frames{{0x1, "hello"}}
-                                               << 1002;
+    QTest::newRow("unmasked after a good one")
+        << hello + QByteArray::fromHex("810161") << Frames{{0x1, "hello"}} << 1002;
     QTest::newRow("a reserved bit") << ClientFrame(0xC1, "x") << Frames{} << 1002;
     QTest::newRow("an undefined opcode") << ClientFrame(0x83, "x") << Frames{} << 1002;
     QTest::newRow("a ping in pieces") << ClientFrame(0x09, "x") << Frames{} << 1002;
     QTest::newRow("a ping of 126 bytes") << ClientFrame(0x89, QByteArray(126, 'p')) << Frames{} << 1002;
     QTest::newRow("a continuation of nothing") << ClientFrame(0x80, "x") << Frames{} << 1002;
-    QTest::newRow("a message inside a message")
-        << ClientFrame(0x01, "a") + ClientFrame(0x81, "b") << Frames{} << 1002;
+    QTest::newRow("a message inside a message") << ClientFrame(0x01, "a") + ClientFrame(0x81, "b") << Frames{} << 1002;
     QTest::newRow("a close with one byte") << ClientFrame(0x88, "x") << Frames{} << 1002;
-    QTest::newRow("a close with a reserved code") << ClientFrame(0x88, QByteArray::fromHex("03ed")) << Frames{}
-                                                  << 1002;
+    QTest::newRow("a close with a reserved code") << ClientFrame(0x88, QByteArray::fromHex("03ed")) << Frames{} << 1002;
     QTest::newRow("one byte too many") << ClientFrame(0x81, QByteArray(4097, 'x')) << Frames{} << 1009;
     // Refused from its header: the 2^63 bytes are never waited for.
     QTest::newRow("a 64-bit length") << ClientFrame(0x82, {}, quint64(1) << 63) << Frames{} << 1009;

@@ -218,8 +218,7 @@ void TestWebServer::aClientIsAnsweredOrClosedWithItsCode_data()
     QTest::newRow("an unmasked pong") << QByteArray::fromHex("8a00") << quint8(0x8) << QByteArray::fromHex("03ea")
                                       << false;
     QTest::newRow("an unmasked text after a good ping")
-        << ClientFrame(0x9, "") + QByteArray::fromHex("810178") << quint8(0x8) << QByteArray::fromHex("03ea")
-        << false;
+        << ClientFrame(0x9, "") + QByteArray::fromHex("810178") << quint8(0x8) << QByteArray::fromHex("03ea") << false;
     // Refused at its header: the 5000 bytes are never waited for.
     QTest::newRow("a message past what a client may send")
         << QByteArray::fromHex("81fe138800000000") << quint8(0x8) << QByteArray::fromHex("03f1") << false;

@@ -21,6 +21,7 @@ enum class WebSocketOpcode : quint8 {
 
 namespace WebSocketClose {
 constexpr quint16 kNormal = 1000;
+constexpr quint16 kGoingAway = 1001;
 constexpr quint16 kProtocolError = 1002;
 constexpr quint16 kTooBig = 1009;
 } // namespace WebSocketClose

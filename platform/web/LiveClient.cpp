@@ -4,10 +4,22 @@
 
 #include <chrono>
 
+#include <sys/socket.h>
+
 namespace {
 
 // A client that does not take our close frame within this is cut off.
 constexpr std::chrono::seconds kClosingSeconds{5};
+
+// Ends the connection at once with a reset. A plain close would leave what
+// the system still holds for the client (megabytes on a fast link) to be
+// sent on at the pace of a client that does not read, for minutes.
+void cutOff(QTcpSocket *socket)
+{
+    const linger resetAtClose{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &resetAtClose, sizeof resetAtClose);
+    socket->abort();
+}
 
 } // namespace
 
@@ -61,7 +73,15 @@ bool LiveClient::keepsUp()
 void LiveClient::abort()
 {
     leave();
-    socket->abort();
+    cutOff(socket);
+}
+
+void LiveClient::sayGoingAway()
+{
+    if (!closing)
+        socket->write(WebSocketCloseFrame(WebSocketClose::kGoingAway, QStringLiteral("the run ended")));
+    closing = true;
+    socket->flush();
 }
 
 void LiveClient::readFrames()
@@ -99,7 +119,7 @@ void LiveClient::closeWith(quint16 code, const QString &reason)
     closing = true;
     leave();
     socket->disconnectFromHost();
-    QTimer::singleShot(kClosingSeconds, socket, [socket = socket] { socket->abort(); });
+    QTimer::singleShot(kClosingSeconds, socket, [socket = socket] { cutOff(socket); });
 }
 
 void LiveClient::leave()

@@ -35,6 +35,10 @@ public:
     bool keepsUp();
     // Ends the connection now, without a close frame.
     void abort();
+    // The server is going: what is queued for the client and a close frame
+    // (1001) are handed to the connection, which the system sends on once
+    // this client is deleted.
+    void sayGoingAway();
 
 private:
     void readFrames();

@@ -174,8 +174,10 @@ public:
     {
         if (subscription != 0)
             session.outlet.unsubscribe(subscription);
-        for (LiveClient *client : std::exchange(live, {}))
+        for (LiveClient *client : std::exchange(live, {})) {
+            client->sayGoingAway();
             delete client;
+        }
     }
 
     bool listen(QString *error)

@@ -118,6 +118,7 @@ private slots:
     void whoMayAsk_data();
     void whoMayAsk();
     void aTokenWithBlanksAroundIsRefused();
+    void theServerGoingHandsOverWhatWasQueued();
 };
 
 // More times than the server has places: one that is not given back shows
@@ -339,6 +340,25 @@ void TestWebServer::clientsThatStopAnsweringAreDropped()
     session.showText(k1500Rpm);
     QTRY_VERIFY(!heard.filter(QStringLiteral("\"type\":\"frame\"")).isEmpty());
     QCOMPARE(answering.state(), QAbstractSocket::ConnectedState);
+}
+
+// The run ends right after its last row: the frame queued for a client is
+// still sent, then a close that says the server went (1001).
+void TestWebServer::theServerGoingHandsOverWhatWasQueued()
+{
+    auto under = std::make_unique<ServerUnderTest>();
+    QVERIFY(under->listening);
+    QWebSocket client;
+    QStringList heard;
+    connect(&client, &QWebSocket::textMessageReceived, this, [&heard](const QString &m) { heard << m; });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/live").arg(under->server.port())));
+    QTRY_COMPARE(heard.size(), 1); // the greeting
+
+    under->session.showText(k1500Rpm);
+    under.reset(); // with no turn of the event loop between
+    QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(heard.filter(QStringLiteral("\"type\":\"frame\"")).size(), 1);
+    QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
 }
 
 QTEST_GUILESS_MAIN(TestWebServer)

@@ -305,19 +305,20 @@ def every_row_live(work):
             writer.write(b"".join(lines[start:start + 1000]))
             writer.flush()
             time.sleep(0.02)
-        # The replay is written, the run still open: the stalled client was dropped.
-        stalled.settimeout(30)
+        # The replay is written, the run still open: the stalled client was
+        # dropped, by its unread bytes or at the latest by its second unanswered
+        # ping, and the connection reset, not left to trickle out what the
+        # system had taken for it.
         dropped = False
-        try:
-            while True:
-                chunk = stalled.recv(65536)
-                if not chunk:
-                    dropped = True
-                    break
-        except ConnectionResetError:
-            dropped = True
-        except socket.timeout:
-            pass
+        stalled.settimeout(5)
+        end = time.monotonic() + 75
+        while not dropped and time.monotonic() < end:
+            try:
+                dropped = not stalled.recv(65536)
+            except ConnectionResetError:
+                dropped = True
+            except socket.timeout:
+                pass
         check(dropped and run.process.poll() is None, "a client that does not read is dropped, the run goes on")
     status = run.process.wait(timeout=60)
     printed = [json.loads(line)["No"] for line in run.out if line.startswith("{")]

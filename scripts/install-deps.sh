@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev
   libudev-dev libbenchmark-dev
   umockdev libumockdev-dev

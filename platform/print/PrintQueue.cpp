@@ -91,7 +91,7 @@ using Clock = std::chrono::steady_clock;
 
 // A stopped or hung print system must not hold the program: each use of it
 // (a look at a queue, a job sent) gives up after this long in all.
-constexpr auto kAnswerTime = std::chrono::seconds(30);
+std::chrono::seconds answerTime{30};
 // How often a call that waits looks at the clock and for a termination signal.
 constexpr double kWaitSlice = 0.25;
 
@@ -102,12 +102,12 @@ bool terminationSignalPending()
 }
 
 // One use of the print system, on a connection of its own that is given up
-// when the print system has not answered within kAnswerTime, or when a
+// when the print system has not answered within answerTime, or when a
 // termination signal arrives.
 class PrintSystemTalk
 {
 public:
-    explicit PrintSystemTalk(const CupsLibrary &library) : cups(library), deadline(Clock::now() + kAnswerTime) {}
+    explicit PrintSystemTalk(const CupsLibrary &library) : cups(library), deadline(Clock::now() + answerTime) {}
     ~PrintSystemTalk()
     {
         if (http)
@@ -141,7 +141,7 @@ public:
         if (timedOut)
             return QStringLiteral("the print system at %1 did not answer within %2 seconds")
                 .arg(address())
-                .arg(kAnswerTime.count());
+                .arg(answerTime.count());
         return QString::fromUtf8(cups.cupsLastErrorString());
     }
     bool givenUp() const { return interrupted || timedOut; }
@@ -204,6 +204,11 @@ Destination destinationOf(PrintSystemTalk &talk, const CupsLibrary &cups, const 
 }
 
 } // namespace
+
+void PrintQueue::setAnswerTime(std::chrono::seconds seconds)
+{
+    answerTime = seconds;
+}
 
 bool PrintQueue::answers(QString *why)
 {

@@ -2,10 +2,16 @@
 
 #include <QString>
 
+#include <chrono>
+
 // The system's printer queues (CUPS). Each call talks to the print system on
 // a connection of its own and gives up when it has not answered within 30
 // seconds in all, or when a termination signal arrives (the reason says which).
 namespace PrintQueue {
+
+// How long each call waits for the print system in all (30 seconds unless
+// set otherwise).
+void setAnswerTime(std::chrono::seconds seconds);
 
 // Whether queue `name` (the default queue when empty) exists and takes jobs;
 // false with the print system's reason when not.

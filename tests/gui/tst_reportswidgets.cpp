@@ -5,6 +5,7 @@
 #include "gui/reports/FrmPrint.h"
 #include "gui/reports/ReportPreview.h"
 #include "gui/reports/ReportsController.h"
+#include "platform/print/PrintQueue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -241,10 +242,12 @@ void TestReportsWidgets::aPrintSystemThatDoesNotAnswerHoldsNoDialog()
         if (tool->text() == button)
             pressed = tool;
     QVERIFY(pressed);
+    PrintQueue::setAnswerTime(std::chrono::seconds(2)); // the printing script waits the whole 30
     pressed->click();
+    PrintQueue::setAnswerTime(std::chrono::seconds(30));
     qunsetenv("CUPS_SERVER");
     QCOMPARE(answers.shown, QStringList{"error: The report cannot be printed now: the print system at " +
-                                        QString::fromLatin1(server) + " did not answer within 30 seconds."});
+                                        QString::fromLatin1(server) + " did not answer within 2 seconds."});
 }
 
 QTEST_MAIN(TestReportsWidgets)

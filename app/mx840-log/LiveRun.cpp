@@ -110,9 +110,9 @@ struct FramePrinter
 };
 
 // Says what happens to the cable, and reconnects when it is back.
-void followCable(MeterSession &session, LinkControl &link, RunWatch &watch)
+SessionOutlet::Subscription followCable(MeterSession &session, LinkControl &link, RunWatch &watch)
 {
-    session.outlet.subscribe([&link, &watch](const SessionNews &news) {
+    return session.outlet.subscribe([&link, &watch](const SessionNews &news) {
         switch (news.kind) {
         case SessionNews::Kind::CableLost:
             watch.connectionLost();
@@ -168,7 +168,8 @@ int live(const LogOptions &options)
     // the time its report was read.
     THidDeviceController HidCtl(platform, nullptr, kHeadlessHandOff);
     ConsoleNotices notices;
-    session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
+    const SessionOutlet::Subscription noticesHeard =
+        session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);
     FramePrinter printer{run};
     printer.clock.start();
@@ -177,7 +178,7 @@ int live(const LogOptions &options)
     printer.link = &link;
     printer.silence = &silence;
     link.chooseNode(options.device);
-    followCable(session, link, *run.outputs.watch);
+    const SessionOutlet::Subscription cableFollowed = followCable(session, link, *run.outputs.watch);
     notices.holding = true;
     link.wireEvents();
     link.connect();

@@ -328,10 +328,10 @@ void addToTable(const MeterSession &session, RunOutputs &outputs, qsizetype row)
         outputs.tableFailed = true;
 }
 
-void subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
-                 RowPrinter &rows)
+SessionOutlet::Subscription subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &outputs,
+                                        LineOutput &output, RowPrinter &rows)
 {
-    session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
+    return session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
         const bool flush = outputs.live;
         if (news.kind == SessionNews::Kind::RowRecorded) {
             if (!options.trace)
@@ -395,7 +395,7 @@ int Run::start(bool live)
     outputs.live = live;
     if (!options.trace)
         rows.start(live);
-    subscribeTo(session, options, outputs, output, rows);
+    outputsFed = subscribeTo(session, options, outputs, output, rows);
     startCapture(session, options, outputs, output);
     if (outputs.web)
         outputs.web->follow();

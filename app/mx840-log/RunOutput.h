@@ -132,4 +132,5 @@ public:
 
 private:
     RowPrinter rows;
+    SessionOutlet::Subscription outputsFed; // last: the first to end
 };

@@ -92,7 +92,6 @@ SessionCapture::SessionCapture(MeterSession &meter, const CaptureSettings &captu
 
 SessionCapture::~SessionCapture()
 {
-    session.outlet.unsubscribe(subscription);
     if (writing)
         writing->close(); // whatever it holds stays on the disk
 }

@@ -83,9 +83,9 @@ private:
     quint64 resetsSeen;
     std::optional<quint64> stampedFrame; // the frame `frameStamp` is the time of
     qint64 frameStamp = 0;
-    int subscription;
     qsizetype failed = 0;
-    std::unique_ptr<CaptureFile> writing; // the open capture's file
-    qint64 flushedAt = 0;                 // on the run's clock
-    QTimer poller;                        // the after-time ends even when no frame comes
+    std::unique_ptr<CaptureFile> writing;     // the open capture's file
+    qint64 flushedAt = 0;                     // on the run's clock
+    QTimer poller;                            // the after-time ends even when no frame comes
+    SessionOutlet::Subscription subscription; // last: the first to end
 };

@@ -2,29 +2,51 @@
 
 #include <algorithm>
 
-int SessionOutlet::subscribe(Subscriber subscriber)
+SessionOutlet::Subscription &SessionOutlet::Subscription::operator=(Subscription &&other) noexcept
 {
-    entries.push_back({nextId, std::move(subscriber)});
-    return nextId++;
+    if (this != &other) {
+        end();
+        entry = std::move(other.entry);
+    }
+    return *this;
 }
 
-void SessionOutlet::unsubscribe(int id)
+void SessionOutlet::Subscription::end()
 {
-    for (Entry &entry : entries) {
-        if (entry.id == id)
-            entry.subscriber = nullptr;
-    }
+    if (const std::shared_ptr<Entry> subscribed = std::exchange(entry, {}).lock())
+        subscribed->gone = true;
+}
+
+bool SessionOutlet::Subscription::active() const
+{
+    const std::shared_ptr<Entry> subscribed = entry.lock();
+    return subscribed && !subscribed->gone;
+}
+
+SessionOutlet::Subscription SessionOutlet::subscribe(Subscriber subscriber)
+{
+    if (telling == 0)
+        eraseGone();
+    entries.push_back(std::make_shared<Entry>(Entry{std::move(subscriber)}));
+    return Subscription(entries.back());
 }
 
 void SessionOutlet::tell(const SessionNews &news)
 {
     ++telling;
-    // By index: a subscriber may subscribe another, which hears the next news.
+    // By index, each entry held while it runs: a subscriber may subscribe
+    // another (the list grows; the newcomer hears the next news) or leave.
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
-        if (entries[i].subscriber)
-            entries[i].subscriber(news);
+        const std::shared_ptr<Entry> entry = entries[i];
+        if (!entry->gone)
+            entry->subscriber(news);
     }
     if (--telling == 0)
-        std::erase_if(entries, [](const Entry &entry) { return !entry.subscriber; });
+        eraseGone();
+}
+
+void SessionOutlet::eraseGone()
+{
+    std::erase_if(entries, [](const std::shared_ptr<Entry> &entry) { return entry->gone; });
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,24 +32,53 @@ struct SessionNews
 
 // The session's one outlet: each output of a program subscribes to it once
 // and is told every piece of news, subscribers in the order they came. A
-// subscriber may leave at any time, also while it is being told.
+// subscriber may leave at any time, also while it is being told (the
+// closure running is not destroyed under it), and may subscribe others,
+// who hear from the next piece of news on.
 class SessionOutlet
 {
+    struct Entry
+    {
+        std::function<void(const SessionNews &)> subscriber;
+        bool gone = false;
+    };
+
 public:
     using Subscriber = std::function<void(const SessionNews &)>;
 
-    // The id to leave with.
-    int subscribe(Subscriber subscriber);
-    void unsubscribe(int id);
+    // A subscriber's place: it leaves when this ends (destroyed, or end()),
+    // whether the outlet is still there or not.
+    class Subscription
+    {
+    public:
+        Subscription() = default;
+        Subscription(Subscription &&other) noexcept = default;
+        Subscription &operator=(Subscription &&other) noexcept;
+        Subscription(const Subscription &) = delete;
+        Subscription &operator=(const Subscription &) = delete;
+        ~Subscription() { end(); }
+
+        void end();
+        bool active() const;
+
+    private:
+        friend class SessionOutlet;
+        explicit Subscription(std::weak_ptr<Entry> subscribed) : entry(std::move(subscribed)) {}
+        std::weak_ptr<Entry> entry;
+    };
+
+    SessionOutlet() = default;
+    SessionOutlet(const SessionOutlet &) = delete;
+    SessionOutlet &operator=(const SessionOutlet &) = delete;
+
+    [[nodiscard]] Subscription subscribe(Subscriber subscriber);
     void tell(const SessionNews &news);
 
 private:
-    struct Entry
-    {
-        int id;
-        Subscriber subscriber; // empty once it left
-    };
-    std::vector<Entry> entries;
-    int nextId = 1;
+    void eraseGone();
+
+    // Shared with what runs them: an entry outlives a subscriber that
+    // leaves, or subscribes another, while it is being told.
+    std::vector<std::shared_ptr<Entry>> entries;
     int telling = 0; // nested tells in progress: entries are not erased then
 };

@@ -112,7 +112,7 @@ void TFrmTest::connectHandlers()
     connect(SpeedButton5, &QToolButton::clicked, this, &TFrmTest::SpeedButton5Click);
     connect(SearchR, &QAction::triggered, this, &TFrmTest::SearchRClick);
     // What watches the reading follows every shown frame and the cable.
-    session.outlet.subscribe([this](const SessionNews &news) {
+    alarmFollowed = session.outlet.subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::FrameShown)
             alarmController->frameShown();
         else if (news.kind == SessionNews::Kind::CableLost)

@@ -19,9 +19,9 @@
 
 LinkController::LinkController(LinkControls &controls, LinkControl &linkControl, SessionOutlet &outlet,
                                Dialogs &dialogs, std::function<void()> repaint)
-    : ui(controls), link(linkControl), news(outlet), changed(std::move(repaint))
+    : ui(controls), link(linkControl), changed(std::move(repaint))
 {
-    subscription = news.subscribe([this, &dialogs](const SessionNews &told) {
+    subscription = outlet.subscribe([this, &dialogs](const SessionNews &told) {
         if (told.kind == SessionNews::Kind::Logged) {
             ui.HistoryListBox->addItem(told.text);
             ui.HistoryListBox->setCurrentRow(ui.HistoryListBox->count() - 1);
@@ -36,11 +36,6 @@ LinkController::LinkController(LinkControls &controls, LinkControl &linkControl,
         connect(ui.COMItems[size_t(n - 1)], &QAction::triggered, this, [this, n] { selectComPort(n); });
     connect(ui.USB, &QAction::triggered, this, &LinkController::USBClick);
     connect(ui.ConTimer, &QTimer::timeout, this, &LinkController::ConTimerTimer);
-}
-
-LinkController::~LinkController()
-{
-    news.unsubscribe(subscription);
 }
 
 void LinkController::Panel2Click()

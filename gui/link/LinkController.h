@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/SessionOutlet.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,7 +9,7 @@
 
 class Dialogs;
 class LinkControl;
-class SessionOutlet;
+
 struct LinkControls;
 
 // The link on the screen: the CONNECT panel, the hidden controls that hold the
@@ -21,7 +23,6 @@ public:
     // `changed` asks the window for a repaint of what the link touched.
     LinkController(LinkControls &ui, LinkControl &link, SessionOutlet &news, Dialogs &dialogs,
                    std::function<void()> changed);
-    ~LinkController() override;
 
     void Panel2Click();
     void USBConClick();
@@ -40,7 +41,6 @@ public:
 private:
     LinkControls &ui;
     LinkControl &link;
-    SessionOutlet &news;
-    int subscription;
     std::function<void()> changed;
+    SessionOutlet::Subscription subscription;
 };

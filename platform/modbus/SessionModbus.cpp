@@ -6,12 +6,6 @@ SessionModbus::SessionModbus(MeterSession &meter, RunFigures &figures, std::func
     : session(meter), answers(meter, figures, std::move(capturing)), modbus([this] { return answers.registers(); })
 {}
 
-SessionModbus::~SessionModbus()
-{
-    if (subscription != 0)
-        session.outlet.unsubscribe(subscription);
-}
-
 std::optional<QString> SessionModbus::listen(const ServeAddress &where)
 {
     if (std::optional<QString> why = modbus.listen(where.address, where.port))
@@ -23,7 +17,7 @@ std::optional<QString> SessionModbus::listen(const ServeAddress &where)
 
 void SessionModbus::follow()
 {
-    if (subscription == 0)
+    if (!subscription.active())
         subscription = session.outlet.subscribe([this](const SessionNews &news) { answers.hear(news); });
 }
 

@@ -18,7 +18,6 @@ class SessionModbus
 public:
     // `capturing` says whether a triggered capture is open.
     SessionModbus(MeterSession &session, RunFigures &figures, std::function<bool()> capturing);
-    ~SessionModbus();
     SessionModbus(const SessionModbus &) = delete;
     SessionModbus &operator=(const SessionModbus &) = delete;
 
@@ -34,5 +33,5 @@ private:
     ModbusAnswers answers;
     ModbusServer modbus;
     ServeAddress served;
-    int subscription = 0;
+    SessionOutlet::Subscription subscription;
 };

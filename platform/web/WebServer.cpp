@@ -172,8 +172,6 @@ public:
     }
     ~Front() override
     {
-        if (subscription != 0)
-            session.outlet.unsubscribe(subscription);
         for (LiveClient *client : std::exchange(live, {})) {
             client->sayGoingAway();
             delete client;
@@ -200,7 +198,7 @@ public:
     }
     void follow()
     {
-        if (subscription == 0)
+        if (!subscription.active())
             subscription = session.outlet.subscribe([this](const SessionNews &news) { send(answers.hear(news)); });
     }
     quint16 port() const { return tcp ? tcp->serverPort() : 0; }
@@ -399,11 +397,11 @@ private:
     QByteArray page;
     GuardedTcpServer *tcp = nullptr;
     std::vector<LiveClient *> live;
-    int subscription = 0;
     QTimer looks;
     QTimer pings;
     QTimer watch;
     quint64 pingsSent = 0;
+    SessionOutlet::Subscription subscription; // last: the first to end
 };
 
 WebServer::WebServer(MeterSession &session, RunFigures &figures, Settings settings, QObject *parent)

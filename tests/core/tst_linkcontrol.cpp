@@ -48,6 +48,7 @@ struct Fixture
     SimulatedHidPlatform platform;
     MeterSession session{QStringLiteral(".")};
     Boxes boxes;
+    SessionOutlet::Subscription boxesHeard;
     Window window;
     std::unique_ptr<THidDeviceController> HidCtl;
     std::unique_ptr<LinkControl> link;
@@ -62,7 +63,7 @@ struct Fixture
     {
         window.session = &session;
         session.state.PortSelection = 5;
-        session.outlet.subscribe([this](const SessionNews &news) { boxes.hear(news); });
+        boxesHeard = session.outlet.subscribe([this](const SessionNews &news) { boxes.hear(news); });
         HidCtl = std::make_unique<THidDeviceController>(platform);
         link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
                                              THidDataEvent(&window, &Window::Read618),
@@ -355,7 +356,7 @@ void TestLinkControl::cableLostAndBackAreReported()
     Fixture f;
     LinkControl &link = f.load();
     QStringList events;
-    f.session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::CableLost)
             events << "lost";
         else if (news.kind == SessionNews::Kind::CableBack)
@@ -425,7 +426,7 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
         mute.caps.InputReportByteLength = 0;
         Fixture f({mute});
         LinkControl &link = f.load();
-        f.session.outlet.subscribe([&](const SessionNews &news) {
+        const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
             if (news.kind == SessionNews::Kind::CableTrouble)
                 told << news.text;
         });
@@ -439,7 +440,7 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
     failing.featureFails = true;
     Fixture f({failing});
     LinkControl &link = f.load();
-    f.session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::CableTrouble)
             told << news.text;
     });

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <array>
 #include <ctime>
 
 namespace {
@@ -37,6 +38,36 @@ struct Recorder
     int rows() const { return int(session.cds1.rowCount()); }
 };
 
+// A subscriber that does `act` while it is told, then still reads what it
+// holds: two references, or those and `Extra` bytes of its own (a closure
+// that small lives inside the std::function; a larger one on the heap).
+template <size_t Extra>
+SessionOutlet::Subscriber ActingThenReading(QStringList &heard, const std::function<void()> &act)
+{
+    if constexpr (Extra == 0) {
+        return [&heard, &act](const SessionNews &news) {
+            act();
+            heard << QString::number(news.row);
+        };
+    } else {
+        std::array<char, Extra> held;
+        held.fill('+');
+        return [&heard, &act, held](const SessionNews &news) {
+            act();
+            heard << QString::number(news.row) + QLatin1Char(held.back());
+        };
+    }
+}
+
+SessionOutlet::Subscriber ActingThenReading(int extra, QStringList &heard, const std::function<void()> &act)
+{
+    switch (extra) {
+    case 0: return ActingThenReading<0>(heard, act);
+    case 8: return ActingThenReading<8>(heard, act);
+    default: return ActingThenReading<4096>(heard, act);
+    }
+}
+
 } // namespace
 
 class TestRecording : public QObject
@@ -45,6 +76,9 @@ class TestRecording : public QObject
 
 private slots:
     void outletTellsInOrder();
+    void outletOutlivesWhatItsSubscribersDo_data();
+    void outletOutlivesWhatItsSubscribersDo();
+    void subscriptionsEndThemselves();
     void wallClockFollowsTheZone();
     void recordedDatesFollowTheTable();
     void datedNames_data();
@@ -83,20 +117,83 @@ void TestRecording::outletTellsInOrder()
 {
     SessionOutlet outlet;
     QStringList heard;
-    int second = 0;
-    const int first = outlet.subscribe([&](const SessionNews &news) {
+    SessionOutlet::Subscription second;
+    SessionOutlet::Subscription late;
+    SessionOutlet::Subscription first = outlet.subscribe([&](const SessionNews &news) {
         heard << QStringLiteral("first %1").arg(news.row);
         if (news.row == 1) {
-            outlet.unsubscribe(second);
-            outlet.subscribe([&](const SessionNews &later) { heard << QStringLiteral("late %1").arg(later.row); });
+            second.end();
+            late =
+                outlet.subscribe([&](const SessionNews &later) { heard << QStringLiteral("late %1").arg(later.row); });
         }
     });
     second = outlet.subscribe([&](const SessionNews &news) { heard << QStringLiteral("second %1").arg(news.row); });
     for (const qsizetype row : {0, 1, 2})
         outlet.tell({SessionNews::Kind::RowRecorded, row});
-    outlet.unsubscribe(first);
+    first.end();
     outlet.tell({SessionNews::Kind::FrameShown, 3});
     QCOMPARE(heard, (QStringList{"first 0", "second 0", "first 1", "first 2", "late 2", "late 3"}));
+}
+
+// While it is told, a subscriber may subscribe others (the outlet's list
+// grows under it) or leave (its own place ends), and go on using what it
+// holds: under ASan, a closure moved or destroyed while it runs is caught.
+void TestRecording::outletOutlivesWhatItsSubscribersDo_data()
+{
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<bool>("leaves");
+    for (const int extra : {0, 8, 4096}) {
+        QTest::addRow("subscribes others, %d bytes held", extra) << extra << false;
+        QTest::addRow("leaves, %d bytes held", extra) << extra << true;
+    }
+}
+
+void TestRecording::outletOutlivesWhatItsSubscribersDo()
+{
+    QFETCH(int, extra);
+    QFETCH(bool, leaves);
+    SessionOutlet outlet;
+    QStringList heard;
+    std::vector<SessionOutlet::Subscription> others;
+    SessionOutlet::Subscription self;
+    const std::function<void()> act = [&] {
+        if (leaves) {
+            self.end();
+            return;
+        }
+        for (int i = 0; i < 33; ++i)
+            others.push_back(outlet.subscribe([](const SessionNews &) {}));
+    };
+    self = outlet.subscribe(ActingThenReading(extra, heard, act));
+    outlet.tell({SessionNews::Kind::RowRecorded, 7});
+    outlet.tell({SessionNews::Kind::RowRecorded, 8});
+    const QString held = extra == 0 ? QString() : QStringLiteral("+");
+    const QStringList expected = leaves ? QStringList{"7" + held} : QStringList{"7" + held, "8" + held};
+    QCOMPARE(heard, expected);
+    QCOMPARE(self.active(), !leaves);
+}
+
+// A subscription ends when it goes, wherever it was moved to; one that
+// outlives its outlet ends quietly.
+void TestRecording::subscriptionsEndThemselves()
+{
+    QStringList heard;
+    auto outlet = std::make_unique<SessionOutlet>();
+    SessionOutlet::Subscription kept =
+        outlet->subscribe([&](const SessionNews &news) { heard << QStringLiteral("kept %1").arg(news.row); });
+    {
+        const SessionOutlet::Subscription scoped =
+            outlet->subscribe([&](const SessionNews &news) { heard << QStringLiteral("scoped %1").arg(news.row); });
+        outlet->tell({SessionNews::Kind::RowRecorded, 1});
+    }
+    SessionOutlet::Subscription moved = std::move(kept);
+    QVERIFY(!kept.active());
+    QVERIFY(moved.active());
+    outlet->tell({SessionNews::Kind::RowRecorded, 2});
+    outlet.reset();
+    QVERIFY(!moved.active());
+    moved.end();
+    QCOMPARE(heard, (QStringList{"kept 1", "scoped 1", "kept 2"}));
 }
 
 void TestRecording::datedNames_data()

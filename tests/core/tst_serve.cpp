@@ -231,7 +231,8 @@ void TestServe::rowsAndTheirTimes()
     FixedFigures figures;
     WebAnswers answers(session, figures);
     session.cds1.append(row(1, QStringLiteral("1.0"))); // opened from a file: no moment of recording
-    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+    const SessionOutlet::Subscription subscribed =
+        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
     session.showText(k1500Rpm);
     const QJsonObject rows = json(answers.answer(QStringLiteral("/api/rows"), QUrlQuery()).body);
     QCOMPARE(rows[u"total"].toInt(), 2);
@@ -256,7 +257,7 @@ void TestServe::liveMessages()
     qint64 now = 0;
     answers.monotonic = [&now] { return now; };
     QList<QJsonObject> heard;
-    session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::FrameShown)
             figures.state = AlarmState::Above; // as the alarm, told first, decides
         for (const QByteArray &message : answers.hear(news))
@@ -288,7 +289,8 @@ void TestServe::metrics()
     MeterSession session(QStringLiteral("."), 64);
     FixedFigures figures;
     WebAnswers answers(session, figures);
-    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+    const SessionOutlet::Subscription subscribed =
+        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
     session.showText(k1500Rpm);
     const WebAnswer answer = answers.answer(QStringLiteral("/metrics"), {});
     QVERIFY(answer.contentType.startsWith("text/plain; version=0.0.4"));
@@ -387,7 +389,8 @@ void TestServe::modbusFollowsTheSession()
     ModbusAnswers answers(session, figures, [&capturing] { return capturing; });
     qint64 now = 0;
     answers.monotonic = [&now] { return now; };
-    session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+    const SessionOutlet::Subscription subscribed =
+        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
 
     ModbusReading reading = answers.reading();
     QVERIFY(!reading.connected && !reading.secondsSinceFrame && !reading.value && !reading.figures);
@@ -659,7 +662,7 @@ void TestServe::everyPlaceCallsAReadingOldAtOneAge()
     qint64 now = 0;
     web.monotonic = [&now] { return now; };
     modbus.monotonic = [&now] { return now; };
-    session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
         web.hear(news);
         modbus.hear(news);
     });

@@ -37,14 +37,17 @@ struct SessionNews
 // who hear from the next piece of news on.
 class SessionOutlet
 {
+public:
+    using Subscriber = std::function<void(const SessionNews &)>;
+
+private:
     struct Entry
     {
-        std::function<void(const SessionNews &)> subscriber;
+        Subscriber subscriber;
         bool gone = false;
     };
 
 public:
-    using Subscriber = std::function<void(const SessionNews &)>;
 
     // A subscriber's place: it leaves when this ends (destroyed, or end()),
     // whether the outlet is still there or not.

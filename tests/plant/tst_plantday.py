@@ -216,7 +216,7 @@ class Visitors:
     def _browse(self):
         base = "http://127.0.0.1:%d/" % self.web_port
         n = 0
-        while not self.stopping.wait(0 if n == 0 else 30):
+        while not self.stopping.wait(0 if n == 0 else 20):
             loads = []
             for width, height in ((390, 844), (1920, 1080)):
                 n += 1

@@ -298,13 +298,15 @@ def every_row_live(work):
                     b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
     time.sleep(0.5)
     with open(fifo, "wb") as writer:
-        # Faster than a meter, slow enough for a client that reads.
+        # Faster than a meter, as fast as the client that reads.
         with open(replay, "rb") as source:
             lines = source.read().splitlines(keepends=True)
         for start in range(0, len(lines), 1000):
             writer.write(b"".join(lines[start:start + 1000]))
             writer.flush()
-            time.sleep(0.02)
+            # The next chunk waits for the reading client to be within about
+            # a chunk of the rows printed so far, however busy the machine.
+            wait_for(lambda: len(heard) >= sum(line.startswith("{") for line in run.out) - 1000, 30)
         # The replay is written, the run still open: the stalled client was
         # dropped, by its unread bytes or at the latest by its second unanswered
         # ping, and the connection reset, not left to trickle out what the

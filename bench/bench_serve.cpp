@@ -14,8 +14,6 @@ namespace {
 class NoFigures : public RunFigures
 {
 public:
-    AlarmState alarmState() const override { return AlarmState::Clear; }
-    LimitSettings limitSettings() const override { return {}; }
     const RunStatistics &statistics() override { return figures; }
     RunStatistics figures;
 };

@@ -122,18 +122,21 @@ void BM_CapturePerRow(benchmark::State &state)
         StartUp::Configure(*session, QStringLiteral("."), QStringLiteral(":"));
         session->state.RecordLimit = RecordPolicy::Limitless;
         qint64 clock = 0;
+        session->setClock([&clock] { return ReadTime{clock, clock}; });
         std::unique_ptr<SessionCapture> capture;
         if (capturing)
             capture = std::make_unique<SessionCapture>(
-                *session, CaptureSettings{QStringLiteral("/nonexistent"), 10, 10}, [&clock] { return clock; }, nullptr);
+                *session, CaptureSettings{QStringLiteral("/nonexistent"), 10, 10}, nullptr);
         state.ResumeTiming();
         for (qint64 i = 0; i < kInputs; ++i) {
             clock = i * 111; // nine rows a second
             session->showText(texts[qsizetype(i % texts.size())]);
             if (capture && i % 600 == 0)
-                capture->alarmChanged({AlarmState::Above, LimitInput{1950.0, false, unit, clock}});
+                session->outlet.tell(
+                    {AlarmChange{AlarmState::Above, LimitInput{1950.0, false, unit, clock}}, {clock, clock}});
             else if (capture && i % 600 == 90)
-                capture->alarmChanged({AlarmState::Clear, LimitInput{1500.0, false, unit, clock}});
+                session->outlet.tell(
+                    {AlarmChange{AlarmState::Clear, LimitInput{1500.0, false, unit, clock}}, {clock, clock}});
         }
         state.PauseTiming();
         if (session->cds1.rowCount() < kInputs / 2)

@@ -86,7 +86,6 @@ struct FramePrinter
     LinkControl *link = nullptr;
     SilenceWatch *silence = nullptr;
     bool ending = false;
-    QElapsedTimer clock{}; // since the run started
     void Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
     {
         if (ending)
@@ -94,7 +93,6 @@ struct FramePrinter
         link->dataArrived();
         if (!run.rotateIfDue())
             return end(run.tableFailure());
-        run.outputs.milliseconds = clock.elapsed() - HidHandOff::servingAgeMilliseconds(); // when it was read
         run.session.Read618(ReportID, Data, Size);
         if (run.tableFailed())
             end(run.tableFailure());
@@ -110,12 +108,11 @@ struct FramePrinter
 };
 
 // Says what happens to the cable, and reconnects when it is back.
-SessionOutlet::Subscription followCable(MeterSession &session, LinkControl &link, RunWatch &watch)
+SessionOutlet::Subscription followCable(MeterSession &session, LinkControl &link)
 {
-    return session.outlet.subscribe([&link, &watch](const SessionNews &news) {
+    return session.outlet.subscribe([&link](const SessionNews &news) {
         switch (news.kind) {
         case SessionNews::Kind::CableLost:
-            watch.connectionLost();
             say(QStringLiteral("the interface cable was removed; waiting for it to come back"));
             break;
         case SessionNews::Kind::CableBack:
@@ -172,13 +169,12 @@ int live(const LogOptions &options)
         session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);
     FramePrinter printer{run};
-    printer.clock.start();
     LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet,
                      THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
     printer.link = &link;
     printer.silence = &silence;
     link.chooseNode(options.device);
-    const SessionOutlet::Subscription cableFollowed = followCable(session, link, *run.outputs.watch);
+    const SessionOutlet::Subscription cableFollowed = followCable(session, link);
     notices.holding = true;
     link.wireEvents();
     link.connect();

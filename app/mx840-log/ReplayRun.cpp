@@ -7,6 +7,7 @@
 #include "platform/signals/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace {
@@ -18,9 +19,8 @@ constexpr qint64 kServeEveryMs = 2;
 // Runs every step of the replay through the report path; the session's
 // outlet prints, publishes and keeps what it records. False when a row could
 // not be written.
-bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
+bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe, qint64 &seconds)
 {
-    qint64 seconds = 0; // the replay's own clock: a second for every tick
     QElapsedTimer sinceServed;
     sinceServed.start();
     const bool serving = run.outputs.web || run.outputs.modbus;
@@ -39,7 +39,6 @@ bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe)
         }
         if (!run.rotateIfDue())
             return false;
-        run.outputs.milliseconds = seconds * 1000;
         const auto *data = reinterpret_cast<const quint8 *>(step->data.constData());
         run.session.Read618(step->reportId, data, quint16(step->data.size()));
         if (run.tableFailed())
@@ -57,7 +56,9 @@ int replay(const LogOptions &options)
     if (!file.openInput())
         return fail(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()), kExitBadInput);
 
+    qint64 seconds = 0; // the replay's own clock: a second for every tick
     Run run(options);
+    run.session.setClock([&seconds] { return ReadTime{seconds * 1000, QDateTime::currentMSecsSinceEpoch()}; });
     run.configure();
     if (const int status = run.prepare())
         return status;
@@ -71,7 +72,7 @@ int replay(const LogOptions &options)
     };
     file.serveEventsWhileWaiting = run.outputs.web || run.outputs.modbus;
     ReplayReader steps(file);
-    if (!feedSteps(steps, run, rowsSafe))
+    if (!feedSteps(steps, run, rowsSafe, seconds))
         return run.finish(run.tableFailure());
     // Bad input leaves the --out file as it was.
     if (!steps.error().isEmpty())

@@ -103,6 +103,7 @@ void configureSession(MeterSession &session, const LogOptions &options)
     if (options.interval)
         session.recordPolicy.settings.RecordSITime = *options.interval;
     session.state.RecordLimit = options.limit;
+    session.alarm.setLimits(options.limits);
 }
 
 } // namespace
@@ -220,8 +221,8 @@ int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &out
         return status;
     if (const int status = prepareOutputs(options, outputs))
         return status;
-    outputs.watch = std::make_unique<RunWatch>(options, output);
-    outputs.watch->rowsRecorded(session); // an opened table's rows count
+    outputs.watch = std::make_unique<RunWatch>(options, output, session);
+    outputs.watch->rowsRecorded(); // an opened table's rows count
     return startServing(session, options, outputs);
 }
 
@@ -254,7 +255,7 @@ bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
     // chart's points go with it, so that a run of weeks holds one table's.
     session.recordPolicy.ClearAll();
     session.chart.clear();
-    outputs.watch->tableEmptied(session);
+    outputs.watch->tableEmptied();
     if (outputs.capture)
         outputs.capture->carryOver();
     return outputs.table->startNext(session.cds1, now);
@@ -268,7 +269,6 @@ bool finishCapture(RunOutputs &outputs)
         return true;
     outputs.capture->end();
     const qsizetype failures = outputs.capture->failures();
-    outputs.watch->captureTo(nullptr);
     outputs.capture.reset();
     if (failures == 0)
         return true;
@@ -334,19 +334,17 @@ SessionOutlet::Subscription subscribeTo(MeterSession &session, const LogOptions 
     return session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
         const bool flush = outputs.live;
         if (news.kind == SessionNews::Kind::RowRecorded) {
-            if (!options.trace)
-                rows.print(news.row, flush);
-            rows.publish(news.row);
-            outputs.watch->rowsRecorded(session);
+            rows.recorded(news, !options.trace, flush);
+            outputs.watch->rowsRecorded();
             return;
         }
         if (news.kind != SessionNews::Kind::FrameShown)
-            return; // the link's news has subscribers of its own
+            return; // the link's news and the alarm's have subscribers of their own
         if (options.trace)
             output.print(
                 traceLine(session, news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-")),
                 flush);
-        outputs.watch->frameShown(session, outputs.milliseconds);
+        outputs.watch->frameShown();
         if (news.row >= 0)
             addToTable(session, outputs, news.row);
     });
@@ -367,9 +365,7 @@ void startCapture(MeterSession &session, const LogOptions &options, RunOutputs &
         if (outputs.mqtt)
             outputs.mqtt->publishCapture(event);
     };
-    outputs.capture = std::make_unique<SessionCapture>(
-        session, options.capture, [&outputs] { return outputs.milliseconds; }, std::move(tell));
-    outputs.watch->captureTo(outputs.capture.get());
+    outputs.capture = std::make_unique<SessionCapture>(session, options.capture, std::move(tell));
 }
 
 } // namespace

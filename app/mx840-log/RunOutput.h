@@ -9,7 +9,6 @@
 #include "core/app/MeterSession.h"
 #include "core/app/SessionCapture.h"
 #include "core/common/WallClock.h"
-#include "core/hid/HidHandOff.h"
 #include "platform/modbus/SessionModbus.h"
 #include "platform/mqtt/MqttPublisher.h"
 #include "platform/web/WebServer.h"
@@ -31,12 +30,7 @@ class RowPrinter
 public:
     RowPrinter(MeterSession &meter, LineOutput &lines, RowFormat rowFormat)
         : session(meter), output(lines), format(rowFormat)
-    {
-        session.recordPolicy.clock = [this] {
-            recordedAt = wall.at(QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
-            return recordedAt.time();
-        };
-    }
+    {}
     RowPrinter(const RowPrinter &) = delete;
     RowPrinter &operator=(const RowPrinter &) = delete;
     // The header line, for the formats that have one.
@@ -45,17 +39,18 @@ public:
         if (const std::optional<QByteArray> header = RowHeader(format))
             output.print(*header, flush);
     }
-    void print(qsizetype row, bool flush)
+    // The news of a recorded row: it is printed (`print`) and published.
+    void recorded(const SessionNews &news, bool print, bool flush)
     {
-        output.print(RowLine(format, session.cds1.row(row), recordedAt, session.SysDecimalSep), flush);
+        recordedAt = wall.at(news.at.wallMilliseconds);
+        if (print)
+            output.print(RowLine(format, session.cds1.row(news.row), recordedAt, session.SysDecimalSep), flush);
+        if (publisher)
+            publisher->publish(
+                RowLine(RowFormat::Jsonl, session.cds1.row(news.row), recordedAt, session.SysDecimalSep));
     }
     // Rows recorded go to `to` as well, as the JSON objects jsonl prints.
     void publishTo(MqttPublisher *to) { publisher = to; }
-    void publish(qsizetype row)
-    {
-        if (publisher)
-            publisher->publish(RowLine(RowFormat::Jsonl, session.cds1.row(row), recordedAt, session.SysDecimalSep));
-    }
 
 private:
     MeterSession &session;
@@ -77,12 +72,9 @@ struct RunOutputs
     std::unique_ptr<RunWatch> watch;
     std::unique_ptr<WebServer> web;          // none without --serve; reads the watch
     std::unique_ptr<SessionModbus> modbus;   // none without --modbus; reads the watch
-    std::unique_ptr<SessionCapture> capture; // none without --capture; told by the watch
-    // How far into the run the report being read is, for the alarm's
-    // minimum duration: set by the source before each report.
-    qint64 milliseconds = 0;
-    bool live = false;        // each line and row flushed as it comes
-    bool tableFailed = false; // a row could not be written to --out
+    std::unique_ptr<SessionCapture> capture; // none without --capture
+    bool live = false;                       // each line and row flushed as it comes
+    bool tableFailed = false;                // a row could not be written to --out
 };
 
 // One run of mx840-log: the session, its outputs and their subscriptions to

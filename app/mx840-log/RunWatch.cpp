@@ -4,10 +4,8 @@
 #include "LogOptions.h"
 #include "RowFormat.h"
 #include "core/app/MeterSession.h"
-#include "core/app/SessionCapture.h"
 #include "core/app/SessionWatch.h"
 #include "core/common/WholeFile.h"
-#include "core/hid/HidHandOff.h"
 #include "platform/mqtt/MqttPublisher.h"
 
 #include <QJsonDocument>
@@ -16,11 +14,15 @@
 #include <cstdio>
 #include <limits>
 
-RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines)
-    : options(runOptions), output(lines), limits(runOptions.limits)
+RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines, MeterSession &meter)
+    : options(runOptions), output(lines), session(meter)
 {
     if (!options.onAlarm.isEmpty())
         commands = std::make_unique<AlarmCommands>(options.onAlarm);
+    alarmFollowed = meter.outlet.subscribe([this](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::AlarmChanged)
+            tell(news.alarm, news.at);
+    });
 }
 
 namespace {
@@ -30,14 +32,10 @@ constexpr auto kCommandStall = std::chrono::seconds(5);
 
 } // namespace
 
-void RunWatch::frameShown(const MeterSession &session, qint64 milliseconds)
+void RunWatch::frameShown()
 {
     if (commands)
         commands->poll();
-    if (!options.limits.set())
-        return;
-    for (const AlarmChange &change : limits.feed(ShownReading(session, milliseconds)))
-        tell(change);
 }
 
 namespace {
@@ -93,11 +91,10 @@ void RunWatch::publishFinalAlarm()
         publisher->setAlarm(alarmEvent);
 }
 
-void RunWatch::tell(const AlarmChange &change)
+// Timed by when the frame that changed it was read, as its row is.
+void RunWatch::tell(const AlarmChange &change, const ReadTime &at)
 {
-    // When the frame that changed it was read, as its row's time.
-    const QDateTime now =
-        QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(at.wallMilliseconds);
     const QByteArray event = AlarmEventJson(change, options.limits, now);
     if (options.format == RowFormat::Jsonl)
         output.print(event, true);
@@ -105,8 +102,6 @@ void RunWatch::tell(const AlarmChange &change)
         std::fprintf(stderr, "%s\n", event.constData());
     if (publisher)
         publisher->setAlarm(alarmEvent = event);
-    if (capture)
-        capture->alarmChanged(change);
     if (commands)
         commands->tell({"MX840_ALARM=" + AlarmStateName(change.state).toUtf8(),
                         "MX840_VALUE=" + AlarmValueText(change.input).toUtf8(),
@@ -120,7 +115,7 @@ void RunWatch::finishCommands()
         commands->finish(kCommandStall);
 }
 
-void RunWatch::rowsRecorded(const MeterSession &session)
+void RunWatch::rowsRecorded()
 {
     if (!options.statsFile.isEmpty() || options.serve || options.modbus)
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
@@ -135,7 +130,7 @@ void RunWatch::rowsRecorded(const MeterSession &session)
     }
 }
 
-void RunWatch::tableEmptied(const MeterSession &session)
+void RunWatch::tableEmptied()
 {
     figures.carryOver(session.cds1);
     limitTold = false;

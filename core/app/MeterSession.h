@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/app/SessionAlarm.h"
 #include "core/chart/TrendChart.h"
 #include "core/common/ModuleState.h"
 #include "core/common/SessionOutlet.h"
+#include "core/common/WallClock.h"
 #include "core/display/ConnectionIndicator.h"
 #include "core/display/Dial.h"
 #include "core/display/MeterDisplay.h"
@@ -13,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The core of the program, one per main window (or per mx840-log run): the
@@ -23,6 +26,16 @@ public:
     // `expectedTexts` sizes the reading table's text pool (a recording run's
     // worth by default; a short-lived session, such as a fuzzing run's, few).
     explicit MeterSession(const QString &sysDecimalSep = QString(), qsizetype expectedTexts = 1 << 20);
+    MeterSession(const MeterSession &) = delete;
+    MeterSession &operator=(const MeterSession &) = delete;
+
+    // The run's clock, now: real time by default (milliseconds since the
+    // session began, and the wall clock); a replay sets its own.
+    using Clock = std::function<ReadTime()>;
+    void setClock(Clock runClock) { clock = std::move(runClock); }
+    ReadTime now() const { return clock(); }
+    // When the frame last shown was read.
+    const ReadTime &lastReadTime() const { return frameRead; }
 
     // What one input report did on the display side.
     struct InputReportOutcome
@@ -61,14 +74,22 @@ public:
     InputReportReader reader{state, indicator};
     // Where the outputs hear what happened.
     SessionOutlet outlet;
+    // The limits on the current reading; changes are news on the outlet.
+    SessionAlarm alarm{*this};
 
 private:
     // The unit of the last shown frame; a new unit starts a new chart.
     QString PreviousUnit;
+    // When the frame being shown was read: now on the run's clock, less how
+    // long it waited in the cable's hand-off.
+    ReadTime readTimeOfFrame() const;
     // Tells the outlet of the row recorded since the table held `rowsBefore`
-    // rows, if any, then of the frame.
+    // rows, if any, then of the frame, then of each change of the alarm.
     void tellFrame(qsizetype rowsBefore);
 
     QByteArray displayText;
     quint64 frames = 0;
+    Clock clock;
+    ReadTime frameRead;
+    WallClock wall; // the recorded rows' Time
 };

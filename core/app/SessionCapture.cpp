@@ -3,7 +3,6 @@
 #include "core/app/CaptureFile.h"
 #include "core/app/MeterSession.h"
 #include "core/common/WholeFile.h"
-#include "core/hid/HidHandOff.h"
 #include "core/recording/RowJson.h"
 #include "core/recording/TableSeries.h"
 
@@ -16,13 +15,6 @@
 namespace {
 
 constexpr int kPollMs = 1000;
-
-// The wall time of the report being handled: when it was read from the
-// cable, however long its batch waited (now, for a replay).
-qint64 readTime()
-{
-    return QDateTime::currentMSecsSinceEpoch() - HidHandOff::servingAgeMilliseconds();
-}
 
 QJsonValue timestampOrNull(const std::optional<QDateTime> &at)
 {
@@ -75,11 +67,9 @@ std::optional<QString> CaptureFolderProblem(const QString &folder)
     return std::nullopt;
 }
 
-SessionCapture::SessionCapture(MeterSession &meter, const CaptureSettings &captureSettings,
-                               std::function<qint64()> runClock, Told tell)
+SessionCapture::SessionCapture(MeterSession &meter, const CaptureSettings &captureSettings, Told tell)
     : session(meter)
     , settings(captureSettings)
-    , clock(std::move(runClock))
     , told(std::move(tell))
     , trigger(captureSettings)
     , resetsSeen(meter.cds1.resets())
@@ -101,37 +91,25 @@ void SessionCapture::noticeEmptiedTable()
     if (session.cds1.resets() == resetsSeen)
         return;
     resetsSeen = session.cds1.resets();
-    trigger.tableEmptied(QStringLiteral("the table was emptied or replaced"), clock());
+    trigger.tableEmptied(QStringLiteral("the table was emptied or replaced"), session.now().runMilliseconds);
 }
 
 void SessionCapture::heard(const SessionNews &news)
 {
+    using Kind = SessionNews::Kind;
+    if (news.kind != Kind::RowRecorded && news.kind != Kind::FrameShown && news.kind != Kind::AlarmChanged)
+        return;
     noticeEmptiedTable();
-    if (news.kind == SessionNews::Kind::RowRecorded) {
-        trigger.rowRecorded({session.cds1.row(news.row), frameTime(), readTime()});
-    } else if (news.kind == SessionNews::Kind::FrameShown) {
+    const qint64 frameTime = news.at.runMilliseconds;
+    if (news.kind == Kind::RowRecorded) {
+        trigger.rowRecorded({session.cds1.row(news.row), frameTime, news.at.wallMilliseconds});
+    } else if (news.kind == Kind::FrameShown) {
         if (news.row < 0 && session.cds1.rowCount() >= session.state.RecordLimit)
             trigger.rowsMissing(QStringLiteral("the table holds its limit of %1 rows").arg(session.state.RecordLimit));
-        trigger.timePassed(frameTime());
+        trigger.timePassed(frameTime);
+    } else {
+        trigger.alarmChanged(news.alarm.state, frameTime, QDateTime::fromMSecsSinceEpoch(news.at.wallMilliseconds));
     }
-    writeAsTheyCome();
-}
-
-qint64 SessionCapture::frameTime()
-{
-    if (stampedFrame != session.framesShown()) {
-        stampedFrame = session.framesShown();
-        frameStamp = clock();
-    }
-    return frameStamp;
-}
-
-void SessionCapture::alarmChanged(const AlarmChange &change)
-{
-    noticeEmptiedTable();
-    // The change comes of the frame last shown, whether or not this capture
-    // has heard of that frame yet.
-    trigger.alarmChanged(change.state, frameTime(), QDateTime::fromMSecsSinceEpoch(readTime()));
     writeAsTheyCome();
 }
 
@@ -142,7 +120,7 @@ void SessionCapture::carryOver()
 
 void SessionCapture::poll()
 {
-    trigger.timePassed(clock());
+    trigger.timePassed(session.now().runMilliseconds);
     writeAsTheyCome();
 }
 
@@ -172,7 +150,7 @@ void SessionCapture::writeAsTheyCome()
         writing->add(row);
     // Each second of the run's clock, however its frames come: a replay that
     // pours them in runs no timer until it waits.
-    if (const qint64 now = clock(); now - flushedAt >= kPollMs) {
+    if (const qint64 now = session.now().runMilliseconds; now - flushedAt >= kPollMs) {
         writing->flush();
         flushedAt = now;
     }

@@ -16,7 +16,6 @@
 
 class CaptureFile;
 class MeterSession;
-struct AlarmChange;
 
 // What became of one capture.
 struct CaptureOutcome
@@ -38,22 +37,19 @@ QString CaptureLine(const CaptureOutcome &outcome);
 std::optional<QString> CaptureFolderProblem(const QString &folder);
 
 // Triggered capture on a session: a subscriber to its outlet that keeps the
-// rows it records, told each change of the alarm by the alarm's owner, and
-// that writes each capture into the folder as its rows come (on the disk
-// each second), telling what became of it once it is complete. Rows
-// and alarm changes are timed by `clock`, the run's clock, read once per
-// frame: the row a frame recorded and the alarm change it caused share one
-// time, however the clock moved between them.
+// rows it records and follows the alarm's changes, and that writes each
+// capture into the folder as its rows come (on the disk each second of the
+// run's clock), telling what became of it once it is complete. Rows and
+// changes are timed by when their frame was read, as the news says.
 class SessionCapture
 {
 public:
     using Told = std::function<void(const CaptureOutcome &)>;
-    SessionCapture(MeterSession &session, const CaptureSettings &settings, std::function<qint64()> clock, Told told);
+    SessionCapture(MeterSession &session, const CaptureSettings &settings, Told told);
     ~SessionCapture();
     SessionCapture(const SessionCapture &) = delete;
     SessionCapture &operator=(const SessionCapture &) = delete;
 
-    void alarmChanged(const AlarmChange &change);
     // The table was emptied to go on in the next file: its rows still count
     // as recorded for the before-time.
     void carryOver();
@@ -73,16 +69,12 @@ private:
     void writeAsTheyCome();
     void begin(const QDateTime &raisedAt);
     void finish(const Capture &capture);
-    qint64 frameTime();
 
     MeterSession &session;
     CaptureSettings settings;
-    std::function<qint64()> clock;
     Told told;
     CaptureTrigger trigger;
     quint64 resetsSeen;
-    std::optional<quint64> stampedFrame; // the frame `frameStamp` is the time of
-    qint64 frameStamp = 0;
     qsizetype failed = 0;
     std::unique_ptr<CaptureFile> writing;     // the open capture's file
     qint64 flushedAt = 0;                     // on the run's clock

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/watch/Limits.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,7 +10,19 @@
 #include <utility>
 #include <vector>
 
-// What happened in a session, told in the order it happened.
+// When a frame was read from the cable (a replay's frame: when the replay
+// says), taken once per frame: how far into the run, on a clock that only
+// goes forward (for spans: an alarm's minimum duration, a capture's before
+// and after), and the wall time (for what is written down).
+struct ReadTime
+{
+    qint64 runMilliseconds = 0;
+    qint64 wallMilliseconds = 0;
+};
+
+// What happened in a session, told in the order it happened. The news of
+// one frame: the row it recorded, the frame, then each change of the alarm
+// it made; all three carry when the frame was read.
 struct SessionNews
 {
     enum class Kind {
@@ -21,13 +35,20 @@ struct SessionNews
         Notice,       // `text`: what the user must be told (the window's box),
                       // told once the change that raised it is complete
         Logged,       // `text`: a line for the event log
+        AlarmChanged, // `alarm`: raised or cleared, by the frame read `at`
+                      // (or by new limits, a disconnect, a new table: now)
     };
     SessionNews(Kind what, qsizetype rowNumber = -1, QString words = {})
         : kind(what), row(rowNumber), text(std::move(words))
     {}
+    SessionNews(Kind what, qsizetype rowNumber, const ReadTime &readAt) : kind(what), row(rowNumber), at(readAt) {}
+    SessionNews(const AlarmChange &change, const ReadTime &readAt) : kind(Kind::AlarmChanged), at(readAt), alarm(change)
+    {}
     Kind kind;
-    qsizetype row;
+    qsizetype row = -1;
     QString text;
+    ReadTime at;         // RowRecorded, FrameShown, AlarmChanged
+    AlarmChange alarm{}; // AlarmChanged
 };
 
 // The session's one outlet: each output of a program subscribes to it once
@@ -48,7 +69,6 @@ private:
     };
 
 public:
-
     // A subscriber's place: it leaves when this ends (destroyed, or end()),
     // whether the outlet is still there or not.
     class Subscription

@@ -21,12 +21,6 @@ std::optional<HidHandOff::Clock::time_point> HidHandOff::servingReadTime()
     return servedNow ? std::optional(servedNow->readAt) : std::nullopt;
 }
 
-qint64 HidHandOff::servingAgeMilliseconds()
-{
-    return servedNow ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - servedNow->readAt).count()
-                     : 0;
-}
-
 HidHandOff::~HidHandOff()
 {
     *alive = false;

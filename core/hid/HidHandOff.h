@@ -59,8 +59,6 @@ public:
     // read, so that what it records carries that time however long it
     // waited in a batch. None outside a delivery.
     static std::optional<Clock::time_point> servingReadTime();
-    // How long ago that was, in milliseconds; 0 outside a delivery.
-    static qint64 servingAgeMilliseconds();
     ~HidHandOff();
     HidHandOff(const HidHandOff &) = delete;
     HidHandOff &operator=(const HidHandOff &) = delete;

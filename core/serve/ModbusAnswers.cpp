@@ -52,7 +52,7 @@ ModbusReading ModbusAnswers::reading()
     reading.minimum = lcd.NLabelmin.visible;
     reading.average = lcd.NLabelavg.visible;
     reading.lowBattery = lcd.power.visible;
-    reading.alarm = figures.alarmState();
+    reading.alarm = session.alarm.state();
     reading.capturing = capturing && capturing();
     reading.framesShown = framesShown;
     reading.rowsRecorded = session.cds1.rowCount();

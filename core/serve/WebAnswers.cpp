@@ -138,8 +138,8 @@ QJsonObject WebAnswers::readingObject()
 {
     const ModuleState &state = session.state;
     const LcdState &lcd = session.display.lcd;
-    const LimitSettings limits = figures.limitSettings();
-    const QString alarm = alarmName(figures.alarmState(), limits);
+    const LimitSettings limits = session.alarm.settings();
+    const QString alarm = alarmName(session.alarm.state(), limits);
     return {{QStringLiteral("display"), digitsShown(lcd)},
             {QStringLiteral("displayUnit"), unitShown(lcd)},
             {QStringLiteral("reading"), state.ReadingText},
@@ -241,8 +241,8 @@ QByteArray WebAnswers::metrics()
               {{QByteArray(), double(session.cds1.rowCount())}});
     addMetric(text, "mx840_frames_shown_total", "counter", "Frames shown since the program started.",
               {{QByteArray(), double(framesShown)}});
-    const AlarmState alarm = figures.alarmState();
-    const bool limited = figures.limitSettings().set();
+    const AlarmState alarm = session.alarm.state();
+    const bool limited = session.alarm.settings().set();
     QList<std::pair<QByteArray, double>> alarms;
     for (const AlarmState each : {AlarmState::Clear, AlarmState::Above, AlarmState::Below})
         alarms.append({"{state=\"" + AlarmStateName(each).toUtf8() + "\"}", limited && each == alarm ? 1.0 : 0.0});
@@ -258,7 +258,7 @@ QByteArray WebAnswers::metrics()
     return text;
 }
 
-void WebAnswers::stamp(qsizetype row)
+void WebAnswers::stamp(qsizetype row, qint64 readAt)
 {
     const quint64 resets = session.cds1.resets();
     if (resets != stampsOfResets) {
@@ -267,16 +267,16 @@ void WebAnswers::stamp(qsizetype row)
     }
     if (row >= qsizetype(stamps.size()))
         stamps.resize(size_t(row) + 1, 0);
-    stamps[size_t(row)] = QDateTime::currentMSecsSinceEpoch();
+    stamps[size_t(row)] = readAt;
 }
 
 QByteArray WebAnswers::alarmMessage()
 {
-    const AlarmState state = figures.alarmState();
+    const AlarmState state = session.alarm.state();
     if (state == toldAlarm)
         return {};
     toldAlarm = state;
-    const LimitSettings limits = figures.limitSettings();
+    const LimitSettings limits = session.alarm.settings();
     return compact({{QStringLiteral("type"), QStringLiteral("alarm")},
                     {QStringLiteral("state"), alarmName(state, limits)},
                     {QStringLiteral("value"), orNull(ReadingNumber(session.state.ReadingText, session.SysDecimalSep))},
@@ -299,7 +299,7 @@ QByteArrayList WebAnswers::hear(const SessionNews &news)
     QByteArrayList messages;
     switch (news.kind) {
     case SessionNews::Kind::RowRecorded:
-        stamp(news.row);
+        stamp(news.row, news.at.wallMilliseconds);
         messages << compact(
             {{QStringLiteral("type"), QStringLiteral("row")},
              {QStringLiteral("index"), double(news.row)},
@@ -311,12 +311,13 @@ QByteArrayList WebAnswers::hear(const SessionNews &news)
         ++framesShown;
         lastFrameAt = monotonic();
         messages << compact({{QStringLiteral("type"), QStringLiteral("frame")},
-                             {QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch())},
+                             {QStringLiteral("at"), double(news.at.wallMilliseconds)},
                              {QStringLiteral("reading"), readingObject()}});
         break;
     case SessionNews::Kind::CableLost:
     case SessionNews::Kind::CableBack:
     case SessionNews::Kind::CableTrouble: break;
+    case SessionNews::Kind::AlarmChanged: break; // the frame's message told it already
     case SessionNews::Kind::Notice:
     case SessionNews::Kind::Logged: return messages;
     }

@@ -17,14 +17,12 @@
 class MeterSession;
 class RunStatistics;
 
-// What the web side reads that each program keeps its own way: the alarm,
-// the statistics of the run and the MQTT queue.
+// What the web side reads that each program keeps its own way: the
+// statistics of the run and the MQTT queue.
 class RunFigures
 {
 public:
     virtual ~RunFigures() = default;
-    virtual AlarmState alarmState() const = 0;
-    virtual LimitSettings limitSettings() const = 0;
     // Up to date with the rows recorded so far.
     virtual const RunStatistics &statistics() = 0;
     // Rows waiting for the MQTT broker; none when the run does not publish.
@@ -71,7 +69,7 @@ private:
     QByteArray metrics();
     std::optional<double> secondsSinceFrame() const;
     bool connected() const;
-    void stamp(qsizetype row);
+    void stamp(qsizetype row, qint64 readAt);
     QByteArray alarmMessage();
     QByteArray connectionMessage();
 

@@ -51,7 +51,7 @@ struct LimitInput
 
 struct AlarmChange
 {
-    AlarmState state;
+    AlarmState state = AlarmState::Clear;
     LimitInput input; // the frame that changed it
     bool operator==(const AlarmChange &other) const
     {

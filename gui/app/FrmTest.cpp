@@ -66,7 +66,6 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
         },
         this);
     connectHandlers();
-    // The web side hears a frame after the alarm has: its message carries the alarm.
     shareController = std::make_unique<ShareController>(*this, session, *alarmController, dialogs, this);
 
     // The client area is fixed; the window is exactly the menu bar plus it.
@@ -111,13 +110,6 @@ void TFrmTest::connectHandlers()
     // windows are known.
     connect(SpeedButton5, &QToolButton::clicked, this, &TFrmTest::SpeedButton5Click);
     connect(SearchR, &QAction::triggered, this, &TFrmTest::SearchRClick);
-    // What watches the reading follows every shown frame and the cable.
-    alarmFollowed = session.outlet.subscribe([this](const SessionNews &news) {
-        if (news.kind == SessionNews::Kind::FrameShown)
-            alarmController->frameShown();
-        else if (news.kind == SessionNews::Kind::CableLost)
-            alarmController->connectionLost();
-    });
     // A deliberate disconnect ends what the alarm watched; a lost cable does not.
     connect(Panel2, &Panel::clicked, this, &TFrmTest::clearAlarmWhenDisconnected);
     connect(StatisticsT, &QAction::triggered, this, &TFrmTest::StatisticsTClick);

@@ -111,5 +111,4 @@ private:
     RefreshScheduler refresher{this};
     QtDialogs qtDialogs{this};
     Dialogs &dialogs;
-    SessionOutlet::Subscription alarmFollowed; // ends before the controllers it calls
 };

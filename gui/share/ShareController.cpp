@@ -115,16 +115,6 @@ quint16 ShareController::port() const
     return server ? server->port() : 0;
 }
 
-AlarmState ShareController::alarmState() const
-{
-    return alarm.state();
-}
-
-LimitSettings ShareController::limitSettings() const
-{
-    return alarm.settings().limits;
-}
-
 const RunStatistics &ShareController::statistics()
 {
     figures.catchUp(session, std::numeric_limits<qsizetype>::max());

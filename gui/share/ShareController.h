@@ -36,8 +36,6 @@ public:
     ShareDialog &dialog(); // made when first opened
 
 private:
-    AlarmState alarmState() const override;
-    LimitSettings limitSettings() const override;
     const RunStatistics &statistics() override;
     bool serve();
     bool serveModbus();

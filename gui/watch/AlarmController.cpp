@@ -67,7 +67,7 @@ AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterS
     , words(new AlarmCue(&widgets.bar))
 {
     words->setGeometry(kCueGeometry);
-    clock.start();
+    subscription = session.outlet.subscribe([this](const SessionNews &news) { heard(news); });
     setSettings(LoadAlarmSettings(ProgramSettings()));
     connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmController::LimitsAlarmClick);
     connect(ui.AlarmHistoryT, &QAction::triggered, this, &AlarmController::AlarmHistoryTClick);
@@ -119,14 +119,17 @@ void AlarmController::LimitsAlarmClick()
                         .arg(ProgramSettings().fileName()));
 }
 
+AlarmState AlarmController::state() const
+{
+    return session.alarm.state();
+}
+
 void AlarmController::setSettings(const AlarmSettings &settings)
 {
-    if (watch.state() != AlarmState::Clear)
-        tell({AlarmState::Clear, ShownReading(session, clock.elapsed())});
     const bool captureChanged = settings.captureOn != alarm.captureOn || settings.capture != alarm.capture ||
                                 settings.limits != alarm.limits || !capturing;
+    session.alarm.setLimits(settings.limits); // a raised alarm clears, held against the old limits
     alarm = settings;
-    watch = LimitWatch(settings.limits);
     if (captureChanged)
         startCapture();
     paint();
@@ -140,9 +143,9 @@ void AlarmController::startCapture()
     capturing.reset();
     if (!alarm.captureOn || !alarm.limits.set())
         return;
-    capturing = std::make_unique<SessionCapture>(
-        session, alarm.capture, [this] { return clock.elapsed(); },
-        [this](const CaptureOutcome &outcome) { record(CaptureEntry(outcome, QDateTime::currentDateTime())); });
+    capturing = std::make_unique<SessionCapture>(session, alarm.capture, [this](const CaptureOutcome &outcome) {
+        record(CaptureEntry(outcome, QDateTime::currentDateTime()));
+    });
 }
 
 void AlarmController::record(AlarmHistoryEntry entry)
@@ -152,41 +155,34 @@ void AlarmController::record(AlarmHistoryEntry entry)
         historyShown->refresh();
 }
 
-void AlarmController::frameShown()
+// A raised alarm's words follow the farthest reading shown since.
+void AlarmController::heard(const SessionNews &news)
 {
-    if (!alarm.limits.set())
-        return;
-    const LimitInput shown = ShownReading(session, clock.elapsed());
-    for (const AlarmChange &change : watch.feed(shown))
-        tell(change);
-    spell.reading(shown);
+    if (news.kind == SessionNews::Kind::AlarmChanged)
+        tell(news.alarm, QDateTime::fromMSecsSinceEpoch(news.at.wallMilliseconds));
+    else if (news.kind == SessionNews::Kind::FrameShown && alarm.limits.set())
+        spell.reading(ShownReading(session, news.at.runMilliseconds));
 }
 
 void AlarmController::clearAlarm()
 {
-    setSettings(alarm);
+    session.alarm.clear();
+    paint();
 }
 
-void AlarmController::connectionLost()
-{
-    watch.connectionLost();
-}
-
-void AlarmController::tell(const AlarmChange &change)
+void AlarmController::tell(const AlarmChange &change, const QDateTime &at)
 {
     // A reading that is no number (an overload, dashes) as the LCD shows it.
     const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
-    record(AlarmEntry(change, shownState, alarm.limits, value, QDateTime::currentDateTime()));
+    record(AlarmEntry(change, shownState, alarm.limits, value, at));
     shownState = change.state;
     session.chart.markAlarm(change.state != AlarmState::Clear);
     if (change.state == AlarmState::Clear)
         spell.cleared();
     else
-        spell.raised(change.state, change.input, QTime::currentTime());
-    if (capturing)
-        capturing->alarmChanged(change);
+        spell.raised(change.state, change.input, at.time());
     log(QStringLiteral("%1  alarm %2: %3 %4")
-            .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
+            .arg(at.time().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
                  UnitShown(change.input.unit)));
     if (change.state != AlarmState::Clear && alarm.sound)
         beep();
@@ -196,10 +192,11 @@ void AlarmController::tell(const AlarmChange &change)
 // when what it shows changed.
 void AlarmController::paint()
 {
-    screen.lcd.setAlarm(watch.state() != AlarmState::Clear);
-    words->show(watch.state(), alarm.limits, spell.words());
+    const AlarmState raised = session.alarm.state();
+    screen.lcd.setAlarm(raised != AlarmState::Clear);
+    words->show(raised, alarm.limits, spell.words());
     const DialLimits at = DialLimitsOf(alarm.limits, session);
-    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, watch.state(), session)));
+    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, raised, session)));
     ChartLimits shown;
     if (LimitsApplyToShownUnit(alarm.limits, session))
         shown = {alarm.limits.upper, alarm.limits.lower};

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/app/AlarmHistory.h"
+#include "core/common/SessionOutlet.h"
 #include "gui/watch/AlarmSettings.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -22,8 +22,8 @@ class TrendChartView;
 class VirtualLcd;
 struct WatchControls;
 
-// The limits and their alarm in the window: Tools > Limits and Alarm…, the
-// watch fed every shown frame, and what shows it — red digits and frame on
+// The limits and their alarm in the window: Tools > Limits and Alarm…, which
+// sets the session's, and what shows its news — red digits and frame on
 // the LCD, the alarm in words beside CONNECT, the limits on the dial and the
 // chart while the reading is in their unit, the stretch of the dial's scale
 // an alarm is raised for, a beep at the raise, and each raise and clear in
@@ -46,15 +46,13 @@ public:
 
     void LimitsAlarmClick();
     void AlarmHistoryTClick();
-    void frameShown();
-    void connectionLost();
     // A deliberate disconnect or a new table: a raised alarm clears, and says so.
     void clearAlarm();
 
     // New limits start a new watch: a raised alarm clears, and says so.
     void setSettings(const AlarmSettings &settings);
     const AlarmSettings &settings() const { return alarm; }
-    AlarmState state() const { return watch.state(); }
+    AlarmState state() const;
     // For a test: what sounds the alarm (QApplication::beep by default).
     void setBeep(std::function<void()> sound) { beep = std::move(sound); }
     // The dialog and the history's window are made when first opened.
@@ -65,7 +63,8 @@ public:
     SessionCapture *capture() { return capturing.get(); }
 
 private:
-    void tell(const AlarmChange &change);
+    void heard(const SessionNews &news);
+    void tell(const AlarmChange &change, const QDateTime &at);
     void record(AlarmHistoryEntry entry);
     void startCapture();
     void paint();
@@ -77,14 +76,13 @@ private:
     std::function<void(const QString &)> log;
     std::function<void()> beep;
     AlarmSettings alarm;
-    LimitWatch watch;
     AlarmState shownState = AlarmState::Clear; // the last change told
     AlarmSpell spell;                          // since when the alarm raised now is, and how far it went
-    QElapsedTimer clock;
     QWidget *dialogParent;
     LimitsDialog *limitsDialog = nullptr;
     AlarmHistory events;
     AlarmHistoryWindow *historyShown = nullptr;
     AlarmCue *words;
     std::unique_ptr<SessionCapture> capturing; // none while capture is off
+    SessionOutlet::Subscription subscription;  // last: the first to end
 };

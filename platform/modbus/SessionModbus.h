@@ -11,8 +11,7 @@ class MeterSession;
 class RunFigures;
 
 // A session's reading served over Modbus TCP: the server, and what it reads
-// kept up by the session's outlet once follow() is called (after the outputs
-// that decide the alarm, as the web side).
+// kept up by the session's outlet once follow() is called.
 class SessionModbus
 {
 public:

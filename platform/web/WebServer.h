@@ -51,8 +51,7 @@ public:
     // Until it follows, the API answers from the session as it stands.
     bool listen(QString *error);
     // Subscribes to the session's outlet: live clients hear the news from
-    // now on. After the outputs that decide the alarm, so that a frame's
-    // message carries the alarm it raised.
+    // now on (a frame's message carries the alarm as that frame left it).
     void follow();
     quint16 port() const;
     int liveClients() const;

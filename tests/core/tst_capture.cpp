@@ -3,7 +3,11 @@
 #include "core/app/SessionCapture.h"
 #include "core/app/StartUp.h"
 #include "core/recording/TableFiles.h"
+#include "core/serve/ModbusAnswers.h"
+#include "core/serve/ModbusRegisters.h"
+#include "core/serve/WebAnswers.h"
 #include "core/watch/Capture.h"
+#include "core/watch/RunStatistics.h"
 
 #include "InputReportStreams.h"
 
@@ -92,6 +96,7 @@ private slots:
     void aFrameAndItsAlarmShareOneTime();
     void anOpenCaptureIsOnTheDiskAsItGoes();
     void aFileThatFailsKeepsTheRowsThatReachedIt();
+    void outputsHearTheAlarmWhateverTheirOrder();
 };
 
 // Rows every 100 ms; the times in seconds.
@@ -246,14 +251,24 @@ MeterSession &configured(MeterSession &session)
     return session;
 }
 
-// A configured session with a capture into a folder of its own, timed by
-// `clock`; what the capture told.
+// The alarm of the sessions below: raised above 100 RPM, cleared under it.
+void limitAt100(MeterSession &session)
+{
+    LimitSettings limits;
+    limits.upper = 100;
+    session.alarm.setLimits(limits);
+}
+
+// A configured session whose alarm is raised above 100 RPM, with a capture
+// into a folder of its own, the run's clock being `clock`; what the capture told.
 struct CapturingSession
 {
     CapturingSession(int beforeSeconds, int afterSeconds, std::function<qint64()> clock)
     {
         configured(session);
-        capture.emplace(session, CaptureSettings{dir.path(), beforeSeconds, afterSeconds}, std::move(clock),
+        limitAt100(session);
+        session.setClock([clock = std::move(clock)] { return ReadTime{clock(), QDateTime::currentMSecsSinceEpoch()}; });
+        capture.emplace(session, CaptureSettings{dir.path(), beforeSeconds, afterSeconds},
                         [this](const CaptureOutcome &outcome) { told << outcome; });
     }
     QTemporaryDir dir;
@@ -278,11 +293,7 @@ void TestCapture::filesAreWrittenWholeAndAnnounced()
         for (int i = 0; i < 30; ++i) {
             clock += 100;
             const bool beyond = i >= 10 && i < 15;
-            show(session, beyond ? "15000" : "05000");
-            if (i == 10 || i == 15) {
-                LimitInput input{beyond ? 150.0 : 50.0, false, QStringLiteral("RPM"), clock};
-                on.capture->alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
-            }
+            show(session, beyond ? "15000" : "05000"); // the alarm raised at 10, cleared at 15
         }
     }
     QCOMPARE(told.size(), 2);
@@ -320,11 +331,10 @@ void TestCapture::unwritableFolders()
     QVERIFY(QDir().mkdir(gone));
     MeterSession session(QStringLiteral("."));
     configured(session);
+    limitAt100(session);
     QList<CaptureOutcome> told;
-    SessionCapture capture(
-        session, {gone, 0, 0}, [] { return qint64(0); }, [&](const CaptureOutcome &outcome) { told << outcome; });
-    show(session, "15000");
-    capture.alarmChanged({AlarmState::Above, LimitInput{150.0, false, QStringLiteral("RPM"), 0}});
+    SessionCapture capture(session, {gone, 0, 0}, [&](const CaptureOutcome &outcome) { told << outcome; });
+    show(session, "15000"); // raises the alarm
     QVERIFY(QDir(gone).removeRecursively());
     capture.end();
     QCOMPARE(told.size(), 1);
@@ -334,23 +344,17 @@ void TestCapture::unwritableFolders()
 }
 
 // With no time either side, a capture holds exactly the rows from the frame
-// that raised the alarm to the one that cleared it, even where the clock moves
-// between the row being told and the alarm's owner reading it (the window
-// reads its own).
+// that raised the alarm to the one that cleared it, even where the run's
+// clock moves on at every reading of it: a frame, its row and the alarm it
+// changed share the one time the frame was read.
 void TestCapture::aFrameAndItsAlarmShareOneTime()
 {
     qint64 clock = 0;
     CapturingSession on(0, 0, [&] { return clock += 7; });
     const QList<CaptureOutcome> &told = on.told;
     const QList<QByteArray> readings{"05000", "15000", "16000", "05100", "05200"};
-    for (const QByteArray &reading : readings) {
+    for (const QByteArray &reading : readings)
         show(on.session, reading);
-        const bool beyond = reading.startsWith('1');
-        if (reading == "15000" || reading == "05100") {
-            const LimitInput input{beyond ? 150.0 : 51.0, false, QStringLiteral("RPM"), clock += 7};
-            on.capture->alarmChanged({beyond ? AlarmState::Above : AlarmState::Clear, input});
-        }
-    }
     QCOMPARE(told.size(), 1);
     ReadingTable read(16);
     TableLoad load(told[0].file, read);
@@ -372,8 +376,7 @@ void TestCapture::anOpenCaptureIsOnTheDiskAsItGoes()
     const QDateTime now = QDateTime::currentDateTime();
     for (const QDateTime &raise : {now, now.addSecs(1)}) // whichever second the alarm is raised in
         QVERIFY(QFile::link(on.dir.filePath(QStringLiteral("elsewhere")), on.dir.filePath(CaptureFileName(raise))));
-    show(on.session, "15000");
-    on.capture->alarmChanged({AlarmState::Above, LimitInput{150.0, false, QStringLiteral("RPM"), clock}});
+    show(on.session, "15000"); // raises the alarm
     for (int row = 0; row < 40; ++row) {
         clock += 100;
         show(on.session, "16000");
@@ -437,6 +440,88 @@ void TestCapture::aFileThatFailsKeepsTheRowsThatReachedIt()
     QCOMPARE(read.rowCount(), 2);
     QCOMPARE(kept.rows(), 19);
     QVERIFY(!QFileInfo::exists(none.fileName()));
+}
+
+namespace {
+
+class NoFigures : public RunFigures
+{
+public:
+    RunStatistics figures;
+    const RunStatistics &statistics() override { return figures; }
+};
+
+// What the outputs that follow the alarm made of the same frames, on a
+// session whose clock is the test's; each output's own record.
+struct AlarmOutputs
+{
+    QList<QByteArray> web;     // the live messages
+    QList<QByteArray> modbus;  // the registers after each frame
+    QList<QByteArray> changes; // the alarm's news as heard
+    QList<qsizetype> captured; // the rows of each capture
+};
+
+AlarmOutputs outputsOf(const QList<QByteArray> &readings, bool reversed)
+{
+    qint64 clock = 0;
+    CapturingSession on(0, 0, [&clock] { return clock; });
+    const qint64 wallStart = QDateTime(QDate(2026, 12, 15), QTime(10, 0)).toMSecsSinceEpoch();
+    on.session.setClock([&clock, wallStart] { return ReadTime{clock, wallStart + clock}; });
+    NoFigures figures;
+    WebAnswers web(on.session, figures);
+    ModbusAnswers modbus(on.session, figures, [&on] { return on.capture->capturing(); });
+    web.monotonic = [&clock] { return clock; };
+    modbus.monotonic = [&clock] { return clock; };
+    AlarmOutputs heard;
+    std::vector<SessionOutlet::Subscriber> followers{
+        [&](const SessionNews &news) { heard.web += web.hear(news); },
+        [&](const SessionNews &news) { modbus.hear(news); },
+        [&](const SessionNews &news) {
+            if (news.kind == SessionNews::Kind::AlarmChanged)
+                heard.changes << AlarmStateName(news.alarm.state).toUtf8() + ' ' +
+                                     QByteArray::number(news.at.runMilliseconds);
+        },
+    };
+    if (reversed)
+        std::reverse(followers.begin(), followers.end());
+    std::vector<SessionOutlet::Subscription> subscriptions;
+    for (const SessionOutlet::Subscriber &follower : followers)
+        subscriptions.push_back(on.session.outlet.subscribe(follower));
+    // The capture, made first, subscribed first; made again, it comes last.
+    if (reversed)
+        on.capture.emplace(on.session, CaptureSettings{on.dir.path(), 0, 0},
+                           [&on](const CaptureOutcome &outcome) { on.told << outcome; });
+    for (const QByteArray &reading : readings) {
+        clock += 100;
+        show(on.session, reading);
+        // As a PLC reads them: between frames.
+        const ModbusMap::Registers registers = ModbusMap::registersOf(modbus.reading());
+        heard.modbus << QByteArray(reinterpret_cast<const char *>(registers.data()),
+                                   qsizetype(registers.size() * sizeof(registers[0])));
+    }
+    on.capture->end();
+    for (const CaptureOutcome &outcome : on.told)
+        heard.captured << outcome.rows;
+    return heard;
+}
+
+} // namespace
+
+// The outputs that follow the alarm (the web's messages, the Modbus
+// registers, the capture, the alarm's news) make the same of the same frames
+// whatever order they subscribed in: each finds the alarm as the frame left it.
+void TestCapture::outputsHearTheAlarmWhateverTheirOrder()
+{
+    const QList<QByteArray> readings{"05000", "15000", "16000", "05000", "15000", "05100"};
+    const AlarmOutputs inOrder = outputsOf(readings, false);
+    const AlarmOutputs reversed = outputsOf(readings, true);
+    QCOMPARE(inOrder.changes, (QList<QByteArray>{"above 200", "clear 400", "above 500", "clear 600"}));
+    QCOMPARE(inOrder.captured, (QList<qsizetype>{3, 2}));
+    QCOMPARE(reversed.changes, inOrder.changes);
+    QCOMPARE(reversed.captured, inOrder.captured);
+    QCOMPARE(reversed.web, inOrder.web);
+    QCOMPARE(reversed.modbus, inOrder.modbus);
+    QVERIFY(inOrder.web.size() > readings.size());
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

@@ -47,13 +47,17 @@ std::vector<std::optional<std::array<double, 4>>> everyRow(const ReadingTable &t
 class FixedFigures : public RunFigures
 {
 public:
-    AlarmState state = AlarmState::Clear;
-    LimitSettings limits;
     RunStatistics figures;
-    AlarmState alarmState() const override { return state; }
-    LimitSettings limitSettings() const override { return limits; }
     const RunStatistics &statistics() override { return figures; }
 };
+
+// Limits that a reading of 1500 RPM is above.
+LimitSettings upperAt1000()
+{
+    LimitSettings limits;
+    limits.upper = 1000;
+    return limits;
+}
 
 const QByteArray k1500Rpm = "005105000005"
                             "0201DA";
@@ -246,20 +250,19 @@ void TestServe::rowsAndTheirTimes()
     QVERIFY(past[u"rows"].toArray().isEmpty());
 }
 
-// A frame's message carries the reading; the row it recorded comes first, the
-// alarm it raised after; frames that stop coming are told within a look.
+// A frame's message carries the reading and the alarm as the frame left
+// it; the row it recorded comes first, the alarm it raised after; frames
+// that stop coming are told within a look.
 void TestServe::liveMessages()
 {
     MeterSession session(QStringLiteral("."), 64);
+    session.alarm.setLimits(upperAt1000());
     FixedFigures figures;
-    figures.limits.upper = 1000;
     WebAnswers answers(session, figures);
     qint64 now = 0;
     answers.monotonic = [&now] { return now; };
     QList<QJsonObject> heard;
     const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
-        if (news.kind == SessionNews::Kind::FrameShown)
-            figures.state = AlarmState::Above; // as the alarm, told first, decides
         for (const QByteArray &message : answers.hear(news))
             heard << json(message);
     });
@@ -397,7 +400,7 @@ void TestServe::modbusFollowsTheSession()
 
     figures.figures.add(QStringLiteral("1400"), 1400, QStringLiteral("RPM"), QStringLiteral("10:00:00"));
     figures.figures.add(QStringLiteral("1600"), 1600, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
-    figures.state = AlarmState::Above;
+    session.alarm.setLimits(upperAt1000());
     capturing = true;
     session.showText(k1500Rpm);
     session.showText(k1500Rpm);

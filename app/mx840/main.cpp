@@ -95,6 +95,14 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = answerBeforeWindow(argc, argv))
         return *status;
     const std::unique_ptr<QApplication> application = startApplication(argc, argv);
+    // From here a logout or a kill closes the window the way its close box
+    // does: one that comes while the window is being made waits for the
+    // event loop, and the window is there by then.
+    Windows *shown = nullptr;
+    OnTerminationSignals(application.get(), [&shown] {
+        if (shown)
+            shown->FrmTest->close();
+    });
     const QString option = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool simulated = option == u"--simulate" || option.startsWith(u"--simulate=");
 
@@ -106,8 +114,7 @@ int main(int argc, char *argv[])
     }
 
     Windows windows(host->hid());
+    shown = &windows;
     windows.FrmTest->show();
-    // A logout or a kill closes the window the way its close box does.
-    OnTerminationSignals(application.get(), [&windows] { windows.FrmTest->close(); });
     return QApplication::exec();
 }

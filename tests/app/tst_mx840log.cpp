@@ -1423,7 +1423,7 @@ void TestMx840Log::alarmCommandsAreBounded()
             ::kill(-pid.toInt(), SIGKILL); // the command's own process group
     }
     QVERIFY2(ended, "the reader waited for the command");
-    QCOMPARE(held, (QStringList{"/dev/null", err}));
+    QVERIFY2(held == (QStringList{"/dev/null", err}), qPrintable(held.join(QStringLiteral(", "))));
     QCOMPARE(pipeline.readAllStandardOutput().trimmed(), QByteArray("1000"));
     QCOMPARE(started.size(), 2); // one pid and the last line's end
     const QByteArray said = contents(err);

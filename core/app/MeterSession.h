@@ -34,8 +34,6 @@ public:
     using Clock = std::function<ReadTime()>;
     void setClock(Clock runClock) { clock = std::move(runClock); }
     ReadTime now() const { return clock(); }
-    // When the frame last shown was read.
-    const ReadTime &lastReadTime() const { return frameRead; }
 
     // What one input report did on the display side.
     struct InputReportOutcome

@@ -42,12 +42,12 @@ public:
     // The news of a recorded row: it is printed (`print`) and published.
     void recorded(const SessionNews &news, bool print, bool flush)
     {
-        recordedAt = wall.at(news.at.wallMilliseconds);
+        const QDateTime recordedAt = wall.at(news.at.wallMilliseconds);
+        const ReadingTable::Row row = session.cds1.row(news.row);
         if (print)
-            output.print(RowLine(format, session.cds1.row(news.row), recordedAt, session.SysDecimalSep), flush);
+            output.print(RowLine(format, row, recordedAt, session.SysDecimalSep), flush);
         if (publisher)
-            publisher->publish(
-                RowLine(RowFormat::Jsonl, session.cds1.row(news.row), recordedAt, session.SysDecimalSep));
+            publisher->publish(RowLine(RowFormat::Jsonl, row, recordedAt, session.SysDecimalSep));
     }
     // Rows recorded go to `to` as well, as the JSON objects jsonl prints.
     void publishTo(MqttPublisher *to) { publisher = to; }
@@ -56,7 +56,6 @@ private:
     MeterSession &session;
     LineOutput &output;
     RowFormat format;
-    QDateTime recordedAt;
     WallClock wall;
     MqttPublisher *publisher = nullptr;
 };

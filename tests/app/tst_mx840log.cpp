@@ -1407,15 +1407,19 @@ void TestMx840Log::alarmCommandsAreBounded()
     QTRY_VERIFY_WITH_TIMEOUT(contents(pids).endsWith('\n'), 30000);
     const QString err = dir.filePath("err.txt");
     const QString process = QStringLiteral("/proc/%1/").arg(QString::fromLatin1(contents(pids).trimmed()));
-    // The shell holds the pid file open until its echo is done: look once it
-    // has become the sleep.
+    // The shell holds the pid file open until its echo is done, and the
+    // loader of the sleep it becomes holds each library for a moment: wait
+    // for what the command keeps.
+    const auto heldByCommand = [&] {
+        QStringList held;
+        for (const QFileInfo &fd : QDir(process + "fd").entryInfoList(QDir::Files | QDir::System))
+            held << fd.symLinkTarget();
+        held.removeDuplicates();
+        held.sort();
+        return held.join(QStringLiteral(", "));
+    };
     QTRY_COMPARE_WITH_TIMEOUT(contents(process + "comm"), QByteArray("sleep\n"), 30000);
-    const QString command = process + "fd";
-    QStringList held;
-    for (const QFileInfo &fd : QDir(command).entryInfoList(QDir::Files | QDir::System))
-        held << fd.symLinkTarget();
-    held.removeDuplicates();
-    held.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(heldByCommand(), QStringList({"/dev/null", err}).join(QStringLiteral(", ")), 30000);
     const bool ended = pipeline.waitForFinished(30000);
     const QByteArrayList started = contents(pids).split('\n');
     for (const QByteArray &pid : started) {
@@ -1423,7 +1427,6 @@ void TestMx840Log::alarmCommandsAreBounded()
             ::kill(-pid.toInt(), SIGKILL); // the command's own process group
     }
     QVERIFY2(ended, "the reader waited for the command");
-    QVERIFY2(held == (QStringList{"/dev/null", err}), qPrintable(held.join(QStringLiteral(", "))));
     QCOMPARE(pipeline.readAllStandardOutput().trimmed(), QByteArray("1000"));
     QCOMPARE(started.size(), 2); // one pid and the last line's end
     const QByteArray said = contents(err);

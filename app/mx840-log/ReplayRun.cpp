@@ -23,7 +23,7 @@ bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe, qint64 &seco
 {
     QElapsedTimer sinceServed;
     sinceServed.start();
-    const bool serving = run.outputs.web || run.outputs.modbus;
+    const bool serving = run.serving();
     while (!run.output.failed() && rowsSafe) {
         if (serving && sinceServed.elapsed() >= kServeEveryMs) {
             QCoreApplication::processEvents(); // the servers answer while the replay is read
@@ -68,9 +68,9 @@ int replay(const LogOptions &options)
     bool rowsSafe = true;
     file.beforeWaiting = [&] {
         run.output.flush();
-        rowsSafe = !run.outputs.table || run.outputs.table->flush();
+        rowsSafe = run.flushTable();
     };
-    file.serveEventsWhileWaiting = run.outputs.web || run.outputs.modbus;
+    file.serveEventsWhileWaiting = run.serving();
     ReplayReader steps(file);
     if (!feedSteps(steps, run, rowsSafe, seconds))
         return run.finish(run.tableFailure());

@@ -40,8 +40,10 @@ QString orNull(const std::optional<QString> &text)
     return text.value_or(QStringLiteral("NULL"));
 }
 
+} // namespace
+
 // Loads the --open files into the table, in order, as the window's Open does.
-int openTables(MeterSession &session, const LogOptions &options)
+int Run::openTables()
 {
     for (const QString &name : options.open) {
         TableLoad job(name, session.cds1);
@@ -52,16 +54,16 @@ int openTables(MeterSession &session, const LogOptions &options)
     return 0;
 }
 
-int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
+int Run::prepareOutputs()
 {
     for (const QString &file : {options.statsFile, options.exportFile}) {
         if (const std::optional<QString> lost = file.isEmpty() ? std::nullopt : LostWhenTheServiceStops(file))
             return fail(*lost, kExitTableFile);
     }
     if (!options.out.isEmpty()) {
-        outputs.table = std::make_unique<OutTables>(options);
-        if (!outputs.table->prepare())
-            return tableOutFailure(*outputs.table);
+        table = std::make_unique<OutTables>(options);
+        if (!table->prepare())
+            return tableFailure();
     }
     if (options.capture.on()) {
         std::optional<QString> problem = CaptureFolderProblem(options.capture.folder);
@@ -84,14 +86,12 @@ int prepareOutputs(const LogOptions &options, RunOutputs &outputs)
     if (options.report) {
         QString error;
         int status = 0;
-        outputs.report = ReportOut::prepare(options, &error, &status);
-        if (!outputs.report)
+        report = ReportOut::prepare(options, &error, &status);
+        if (!report)
             return fail(error, status);
     }
     return 0;
 }
-
-} // namespace
 
 namespace {
 
@@ -108,9 +108,9 @@ void configureSession(MeterSession &session, const LogOptions &options)
 
 } // namespace
 
-int tableOutFailure(const OutTables &out)
+int Run::tableFailure() const
 {
-    return fail(out.failure(), kExitTableFile);
+    return fail(table->failure(), kExitTableFile);
 }
 
 namespace {
@@ -118,10 +118,12 @@ namespace {
 constexpr auto kMqttStartWait = std::chrono::seconds(5);
 constexpr auto kMqttStall = std::chrono::seconds(5);
 
+} // namespace
+
 // Publishing starts before anything is recorded: a broker that refuses the
 // login or the TLS handshake ends the run at once; one that cannot be reached
 // is waited for while the run records. A termination signal ends the wait.
-int startPublishing(const LogOptions &options, RunOutputs &outputs)
+int Run::startPublishing()
 {
     if (!options.mqtt)
         return 0;
@@ -133,12 +135,14 @@ int startPublishing(const LogOptions &options, RunOutputs &outputs)
                            "(give mqtt://USER@host/prefix)"));
     settings.queueLimit = options.mqttQueue;
     settings.say = [](const QString &news) { say(news); };
-    outputs.mqtt = std::make_unique<MqttPublisher>(std::move(settings));
+    mqtt = std::make_unique<MqttPublisher>(std::move(settings));
     QString error;
-    if (!outputs.mqtt->start(kMqttStartWait, TerminationSignalDescriptor(), &error))
+    if (!mqtt->start(kMqttStartWait, TerminationSignalDescriptor(), &error))
         return fail(error, kExitTableFile);
     return 0;
 }
+
+namespace {
 
 // Where the rows the broker never took can still be found.
 QString whereTheRowsAre(const LogOptions &options)
@@ -150,19 +154,22 @@ QString whereTheRowsAre(const LogOptions &options)
     return QStringLiteral("they are in no file: give --out to keep them");
 }
 
+} // namespace
+
 // The rows the broker has not acknowledged at the end are said, and make
 // the run's status kExitUnpublished.
-int finishPublishing(const LogOptions &options, RunOutputs &outputs)
+int Run::finishPublishing()
 {
-    if (!outputs.mqtt)
+    if (!mqtt)
         return 0;
-    if (outputs.watch)
-        outputs.watch->publishFinalAlarm();
-    const qsizetype unpublished = outputs.mqtt->finish(kMqttStall);
-    const QString failure = outputs.mqtt->lastFailure();
+    if (watch)
+        watch->publishFinalAlarm();
+    rowPublisher.reset();
+    const qsizetype unpublished = mqtt->finish(kMqttStall);
+    const QString failure = mqtt->lastFailure();
     const QString broker = options.mqtt->broker();
-    const qsizetype published = outputs.mqtt->acknowledged();
-    outputs.mqtt.reset();
+    const qsizetype published = mqtt->acknowledged();
+    mqtt.reset();
     if (unpublished == 0) {
         say(QStringLiteral("%1 rows published to the MQTT broker at %2").arg(published).arg(broker));
         return 0;
@@ -175,202 +182,138 @@ int finishPublishing(const LogOptions &options, RunOutputs &outputs)
         kExitUnpublished);
 }
 
-} // namespace
-
-namespace {
-
 // The port is taken before the run reads anything: one that cannot be had
 // ends the run before it starts.
-int startModbus(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+int Run::startModbus()
 {
     if (!options.modbus)
         return 0;
-    outputs.modbus = std::make_unique<SessionModbus>(
-        session, *outputs.watch, [&outputs] { return outputs.capture && outputs.capture->capturing(); });
-    if (const std::optional<QString> why = outputs.modbus->listen(*options.modbus)) {
-        outputs.modbus.reset();
+    modbus = std::make_unique<SessionModbus>(session, *watch, [this] { return capture && capture->capturing(); });
+    if (const std::optional<QString> why = modbus->listen(*options.modbus)) {
+        modbus.reset();
         return fail(*why, kExitTableFile);
     }
-    say(QStringLiteral("serving Modbus TCP at %1, unit 1").arg(outputs.modbus->address().text()));
+    say(QStringLiteral("serving Modbus TCP at %1, unit 1").arg(modbus->address().text()));
     return 0;
 }
 
-int startServing(MeterSession &session, const LogOptions &options, RunOutputs &outputs)
+int Run::startServing()
 {
-    if (const int status = startModbus(session, options, outputs))
+    if (const int status = startModbus())
         return status;
     if (!options.serve)
         return 0;
     WebServer::Settings settings{*options.serve, qgetenv("MX840_SERVE_TOKEN")};
     settings.gate = {options.serveNames, options.serveOrigins};
-    outputs.web = std::make_unique<WebServer>(session, *outputs.watch, settings);
+    web = std::make_unique<WebServer>(session, *watch, settings);
     QString error;
-    if (!outputs.web->listen(&error)) {
-        outputs.web.reset();
+    if (!web->listen(&error)) {
+        web.reset();
         return fail(error, kExitTableFile);
     }
     ServeAddress where = *options.serve;
-    where.port = outputs.web->port();
+    where.port = web->port();
     say(QStringLiteral("serving the reading at http://%1/").arg(where.text()));
     return 0;
 }
 
-int prepareRun(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
-{
-    if (const int status = openTables(session, options))
-        return status;
-    if (const int status = prepareOutputs(options, outputs))
-        return status;
-    outputs.watch = std::make_unique<RunWatch>(options, output, session);
-    outputs.watch->rowsRecorded(); // an opened table's rows count
-    return startServing(session, options, outputs);
-}
-
-int startRecording(const MeterSession &session, const LogOptions &options, RunOutputs &outputs)
-{
-    if (outputs.table && !outputs.table->start(session.cds1))
-        return tableOutFailure(*outputs.table);
-    if (const int status = startPublishing(options, outputs)) {
-        if (outputs.table)
-            outputs.table->abandon();
-        return status;
-    }
-    outputs.watch->publishTo(outputs.mqtt.get());
-    return 0;
-}
-
-bool rotateTablesIfDue(MeterSession &session, RunOutputs &outputs)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!outputs.table)
-        return true;
-    // A full table would record nothing more: with --rotate the run goes
-    // on in the next, whatever the calendar says.
-    const bool full = outputs.table->rotates() && session.recordPolicy.full();
-    if (!full && !outputs.table->rotationDue(now))
-        return true;
-    if (!outputs.table->close(session.cds1))
-        return false;
-    // A new table, numbered from 1: the row limit counts the numbers. The
-    // chart's points go with it, so that a run of weeks holds one table's.
-    session.recordPolicy.ClearAll();
-    session.chart.clear();
-    outputs.watch->tableEmptied();
-    if (outputs.capture)
-        outputs.capture->carryOver();
-    return outputs.table->startNext(session.cds1, now);
-}
-
 // The capture still open is written with what it has; false when any
 // capture could not be written.
-bool finishCapture(RunOutputs &outputs)
+bool Run::finishCapture()
 {
-    if (!outputs.capture)
+    if (!capture)
         return true;
-    outputs.capture->end();
-    const qsizetype failures = outputs.capture->failures();
-    outputs.capture.reset();
+    capture->end();
+    const qsizetype failures = capture->failures();
+    capture.reset();
     if (failures == 0)
         return true;
     say(QStringLiteral("%1 captures could not be written (their rows are in the run's other outputs)").arg(failures));
     return false;
 }
 
-int abandonRun(const LogOptions &options, RunOutputs &outputs, int status)
-{
-    finishCapture(outputs);
-    outputs.web.reset();
-    outputs.modbus.reset();
-    if (outputs.table)
-        outputs.table->abandon();
-    finishPublishing(options, outputs);
-    return status;
-}
-
-int finishRun(const MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output,
-              int status)
-{
-    if (!finishCapture(outputs) && status == 0)
-        status = kExitTableFile;
-    output.close();
-    outputs.web.reset();
-    outputs.modbus.reset();
-    if (outputs.table && !outputs.table->finish(session.cds1) && status == 0)
-        status = tableOutFailure(*outputs.table);
-    if (outputs.watch && !outputs.watch->writeStatistics() && status == 0)
-        status = kExitTableFile;
-    // The table is safe first; then the broker hears the end, before a
-    // command or a printer that may keep the run waiting.
-    if (const int unpublished = finishPublishing(options, outputs); status == 0)
-        status = unpublished;
-    if (outputs.watch)
-        outputs.watch->finishCommands();
-    QString error;
-    if (outputs.report && !outputs.report->write(session.cds1, &error) && status == 0)
-        status = fail(error, kExitTableFile);
-    if (status == 0 && output.failed())
-        status = kExitOutput;
-    return status;
-}
-
-// Rows of a replay reach the --out file in batches of about this size, and
-// whenever the input makes the run wait.
-constexpr qsizetype kReplayFlushBytes = 1 << 20;
-
-void addToTable(const MeterSession &session, RunOutputs &outputs, qsizetype row)
-{
-    OutTables *out = outputs.table.get();
-    if (!out || outputs.tableFailed)
-        return;
-    out->add(session.cds1, row);
-    const bool due = outputs.live || out->pendingBytes() >= kReplayFlushBytes;
-    if (due && !out->flush())
-        outputs.tableFailed = true;
-}
-
-SessionOutlet::Subscription subscribeTo(MeterSession &session, const LogOptions &options, RunOutputs &outputs,
-                                        LineOutput &output, RowPrinter &rows)
-{
-    return session.outlet.subscribe([&session, &options, &outputs, &output, &rows](const SessionNews &news) {
-        const bool flush = outputs.live;
-        if (news.kind == SessionNews::Kind::RowRecorded) {
-            rows.recorded(news, !options.trace, flush);
-            outputs.watch->rowsRecorded();
-            return;
-        }
-        if (news.kind != SessionNews::Kind::FrameShown)
-            return; // the link's news and the alarm's have subscribers of their own
-        if (options.trace)
-            output.print(
-                traceLine(session, news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-")),
-                flush);
-        outputs.watch->frameShown();
-        if (news.row >= 0)
-            addToTable(session, outputs, news.row);
-    });
-}
-
 // Captures are announced as the alarm is: a jsonl line, or a line on
 // standard error; and published with --mqtt.
-void startCapture(MeterSession &session, const LogOptions &options, RunOutputs &outputs, LineOutput &output)
+void Run::startCapture()
 {
     if (!options.capture.on())
         return;
-    auto tell = [&options, &outputs, &output](const CaptureOutcome &outcome) {
+    auto tell = [this](const CaptureOutcome &outcome) {
         const QByteArray event = CaptureEventJson(outcome);
         if (options.format == RowFormat::Jsonl)
             output.print(event, true);
         else
             say(CaptureLine(outcome));
-        if (outputs.mqtt)
-            outputs.mqtt->publishCapture(event);
+        if (mqtt)
+            mqtt->publishCapture(event);
     };
-    outputs.capture = std::make_unique<SessionCapture>(session, options.capture, std::move(tell));
+    capture = std::make_unique<SessionCapture>(session, options.capture, std::move(tell));
 }
+
+void RunPrinter::start(bool live)
+{
+    flush = live;
+    if (!options.trace) {
+        if (const std::optional<QByteArray> header = RowHeader(options.format))
+            output.print(*header, flush);
+    }
+    followed = session.outlet.subscribe([this](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::RowRecorded && !options.trace)
+            recorded(news);
+        else if (news.kind == SessionNews::Kind::FrameShown && options.trace)
+            traced(news);
+    });
+}
+
+void RunPrinter::recorded(const SessionNews &news)
+{
+    output.print(
+        RowLine(options.format, session.cds1.row(news.row), wall.at(news.at.wallMilliseconds), session.SysDecimalSep),
+        flush);
+}
+
+void RunPrinter::traced(const SessionNews &news)
+{
+    const QString recordedNo = news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-");
+    output.print(traceLine(session, recordedNo), flush);
+}
+
+RowPublisher::RowPublisher(MeterSession &meter, MqttPublisher &to) : session(meter), publisher(to)
+{
+    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::RowRecorded)
+            publisher.publish(RowLine(RowFormat::Jsonl, session.cds1.row(news.row), wall.at(news.at.wallMilliseconds),
+                                      session.SysDecimalSep));
+    });
+}
+
+namespace {
+
+// Rows of a replay reach the --out file in batches of about this size, and
+// whenever the input makes the run wait.
+constexpr qsizetype kReplayFlushBytes = 1 << 20;
 
 } // namespace
 
-Run::Run(const LogOptions &runOptions) : options(runOptions), rows(session, output, runOptions.format)
+TableFeed::TableFeed(MeterSession &meter, OutTables &tables, bool liveRun) : session(meter), out(tables), live(liveRun)
+{
+    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+        if (news.kind == SessionNews::Kind::FrameShown && news.row >= 0)
+            add(news.row);
+    });
+}
+
+void TableFeed::add(qsizetype row)
+{
+    if (rowFailed)
+        return;
+    out.add(session.cds1, row);
+    const bool due = live || out.pendingBytes() >= kReplayFlushBytes;
+    if (due && !out.flush())
+        rowFailed = true;
+}
+
+Run::Run(const LogOptions &runOptions) : options(runOptions), printer(session, output, runOptions)
 {}
 
 void Run::configure()
@@ -380,42 +323,90 @@ void Run::configure()
 
 int Run::prepare()
 {
-    return prepareRun(session, options, outputs, output);
+    if (const int status = openTables())
+        return status;
+    if (const int status = prepareOutputs())
+        return status;
+    watch = std::make_unique<RunWatch>(options, output, session);
+    watch->rowsRecorded(); // an opened table's rows count
+    return startServing();
 }
 
 int Run::start(bool live)
 {
-    if (const int status = startRecording(session, options, outputs))
+    if (table && !table->start(session.cds1))
+        return tableFailure();
+    if (const int status = startPublishing()) {
+        if (table)
+            table->abandon();
         return status;
-    rows.publishTo(outputs.mqtt.get());
-    outputs.live = live;
-    if (!options.trace)
-        rows.start(live);
-    outputsFed = subscribeTo(session, options, outputs, output, rows);
-    startCapture(session, options, outputs, output);
-    if (outputs.web)
-        outputs.web->follow();
-    if (outputs.modbus)
-        outputs.modbus->follow();
+    }
+    watch->publishTo(mqtt.get());
+    printer.start(live);
+    if (mqtt)
+        rowPublisher = std::make_unique<RowPublisher>(session, *mqtt);
+    if (table)
+        tableFeed = std::make_unique<TableFeed>(session, *table, live);
+    startCapture();
+    if (web)
+        web->follow();
     return 0;
 }
 
 bool Run::rotateIfDue()
 {
-    return rotateTablesIfDue(session, outputs);
-}
-
-int Run::tableFailure() const
-{
-    return tableOutFailure(*outputs.table);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!table)
+        return true;
+    // A full table would record nothing more: with --rotate the run goes
+    // on in the next, whatever the calendar says.
+    const bool full = table->rotates() && session.recordPolicy.full();
+    if (!full && !table->rotationDue(now))
+        return true;
+    if (!table->close(session.cds1))
+        return false;
+    // A new table, numbered from 1: the row limit counts the numbers. The
+    // chart's points go with it, so that a run of weeks holds one table's.
+    session.recordPolicy.ClearAll();
+    session.chart.clear();
+    watch->tableEmptied();
+    if (capture)
+        capture->carryOver();
+    return table->startNext(session.cds1, now);
 }
 
 int Run::finish(int status)
 {
-    return finishRun(session, options, outputs, output, status);
+    if (!finishCapture() && status == 0)
+        status = kExitTableFile;
+    output.close();
+    web.reset();
+    modbus.reset();
+    if (table && !table->finish(session.cds1) && status == 0)
+        status = tableFailure();
+    if (watch && !watch->writeStatistics() && status == 0)
+        status = kExitTableFile;
+    // The table is safe first; then the broker hears the end, before a
+    // command or a printer that may keep the run waiting.
+    if (const int unpublished = finishPublishing(); status == 0)
+        status = unpublished;
+    if (watch)
+        watch->finishCommands();
+    QString error;
+    if (report && !report->write(session.cds1, &error) && status == 0)
+        status = fail(error, kExitTableFile);
+    if (status == 0 && output.failed())
+        status = kExitOutput;
+    return status;
 }
 
 int Run::abandon(int status)
 {
-    return abandonRun(options, outputs, status);
+    finishCapture();
+    web.reset();
+    modbus.reset();
+    if (table)
+        table->abandon();
+    finishPublishing();
+    return status;
 }

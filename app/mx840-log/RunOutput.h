@@ -23,62 +23,74 @@
 // What every kind of run shares: the printed rows, the table and report a
 // run leaves behind, and the steps from its start to its end.
 
-// Prints the rows a run records in the format asked for, each stamped with
-// the moment its report was read (the row's Time).
-class RowPrinter
+// Prints what a run prints as the session tells it: each recorded row in
+// the format asked for, stamped with the moment its report was read (the
+// row's Time), or with --trace a line for each shown frame.
+class RunPrinter
 {
 public:
-    RowPrinter(MeterSession &meter, LineOutput &lines, RowFormat rowFormat)
-        : session(meter), output(lines), format(rowFormat)
+    RunPrinter(MeterSession &meter, LineOutput &lines, const LogOptions &runOptions)
+        : session(meter), output(lines), options(runOptions)
     {}
-    RowPrinter(const RowPrinter &) = delete;
-    RowPrinter &operator=(const RowPrinter &) = delete;
-    // The header line, for the formats that have one.
-    void start(bool flush)
-    {
-        if (const std::optional<QByteArray> header = RowHeader(format))
-            output.print(*header, flush);
-    }
-    // The news of a recorded row: it is printed (`print`) and published.
-    void recorded(const SessionNews &news, bool print, bool flush)
-    {
-        const QDateTime recordedAt = wall.at(news.at.wallMilliseconds);
-        const ReadingTable::Row row = session.cds1.row(news.row);
-        if (print)
-            output.print(RowLine(format, row, recordedAt, session.SysDecimalSep), flush);
-        if (publisher)
-            publisher->publish(RowLine(RowFormat::Jsonl, row, recordedAt, session.SysDecimalSep));
-    }
-    // Rows recorded go to `to` as well, as the JSON objects jsonl prints.
-    void publishTo(MqttPublisher *to) { publisher = to; }
+    RunPrinter(const RunPrinter &) = delete;
+    RunPrinter &operator=(const RunPrinter &) = delete;
+    // The header line, for the formats that have one; from then on the
+    // session's news is printed, each line flushed at once in a `live` run.
+    void start(bool live);
+
+private:
+    void recorded(const SessionNews &news);
+    void traced(const SessionNews &news);
+
+    MeterSession &session;
+    LineOutput &output;
+    const LogOptions &options;
+    WallClock wall;
+    bool flush = false;
+    SessionOutlet::Subscription followed; // last: the first to end
+};
+
+// Publishes each recorded row to the broker as the JSON object jsonl prints.
+class RowPublisher
+{
+public:
+    RowPublisher(MeterSession &meter, MqttPublisher &to);
+    RowPublisher(const RowPublisher &) = delete;
+    RowPublisher &operator=(const RowPublisher &) = delete;
 
 private:
     MeterSession &session;
-    LineOutput &output;
-    RowFormat format;
+    MqttPublisher &publisher;
     WallClock wall;
-    MqttPublisher *publisher = nullptr;
+    SessionOutlet::Subscription followed; // last: the first to end
 };
 
-int tableOutFailure(const OutTables &out);
-
-// What a run leaves behind besides its printed rows: the --out file and the report.
-struct RunOutputs
+// The row of each shown frame that recorded one goes to the --out tables:
+// written at once in a `live` run, in batches of about a megabyte otherwise
+// (and whenever the input keeps the run waiting). After a row could not be
+// written nothing more is.
+class TableFeed
 {
-    std::unique_ptr<OutTables> table;    // none without --out
-    std::optional<ReportOut> report;     // none without --report
-    std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
-    std::unique_ptr<RunWatch> watch;
-    std::unique_ptr<WebServer> web;          // none without --serve; reads the watch
-    std::unique_ptr<SessionModbus> modbus;   // none without --modbus; reads the watch
-    std::unique_ptr<SessionCapture> capture; // none without --capture
-    bool live = false;                       // each line and row flushed as it comes
-    bool tableFailed = false;                // a row could not be written to --out
+public:
+    TableFeed(MeterSession &meter, OutTables &tables, bool live);
+    TableFeed(const TableFeed &) = delete;
+    TableFeed &operator=(const TableFeed &) = delete;
+    bool failed() const { return rowFailed; }
+
+private:
+    void add(qsizetype row);
+
+    const MeterSession &session;
+    OutTables &out;
+    const bool live;
+    bool rowFailed = false;
+    SessionOutlet::Subscription followed; // last: the first to end
 };
 
-// One run of mx840-log: the session, its outputs and their subscriptions to
-// the session's outlet, and the end of the run. The sources (the cable, a
-// replay, none) only open their input and feed reports to the session.
+// One run of mx840-log: the session and its outputs, each of which follows
+// the session's outlet on its own, and the end of the run. The sources (the
+// cable, a replay, none) only open their input and feed reports to the
+// session.
 class Run
 {
 public:
@@ -92,23 +104,26 @@ public:
     // Before the run reads anything: the --open files loaded into the table,
     // in order, as the window's Open does; the outputs asked for, once it is
     // known they can be made (the --out file can be replaced, the report can
-    // be made). Otherwise a status.
+    // be made), the watch of the alarm and the statistics, and the servers.
+    // Otherwise a status.
     int prepare();
     // Once the source is open: the --out table started, then the MQTT broker
-    // told the run is "online", the header printed and the outputs
-    // subscribed to the session's outlet in the order they act: a recorded
-    // row is printed (unless --trace), published and counted; a shown frame
-    // is traced (--trace), watched for the alarm, and its row goes to the
-    // table, flushed at once in a `live` run and in batches otherwise.
-    // Otherwise a status, with nothing left behind.
+    // told the run is "online", the header printed and the outputs that
+    // follow the rows started: a recorded row is printed (unless --trace),
+    // published and counted; a shown frame is traced (--trace) and its row
+    // goes to the table. Otherwise a status, with nothing left behind.
     int start(bool live);
     // Before a report that may record a row: a table that is due is closed
     // whole and the next one started with an empty table. False when either
     // failed (tableFailure() says it).
     bool rotateIfDue();
     // Whether a row could not be written to --out; tableFailure() says it.
-    bool tableFailed() const { return outputs.tableFailed; }
+    bool tableFailed() const { return tableFeed && tableFeed->failed(); }
     int tableFailure() const;
+    // The rows recorded so far reach the --out file; false when they could not.
+    bool flushTable() { return !table || table->flush(); }
+    // Whether a web or Modbus server answers while the run reads.
+    bool serving() const { return web || modbus; }
     // The end of every run: the table reaches the --out file, the report its
     // file, and the status says the first thing that went wrong.
     int finish(int status);
@@ -119,9 +134,25 @@ public:
     const LogOptions &options;
     MeterSession session;
     LineOutput output;
-    RunOutputs outputs;
 
 private:
-    RowPrinter rows;
-    SessionOutlet::Subscription outputsFed; // last: the first to end
+    int openTables();
+    int prepareOutputs();
+    int startModbus();
+    int startServing();
+    int startPublishing();
+    void startCapture();
+    int finishPublishing();
+    bool finishCapture();
+
+    std::unique_ptr<OutTables> table;    // none without --out
+    std::optional<ReportOut> report;     // none without --report
+    std::unique_ptr<MqttPublisher> mqtt; // none without --mqtt
+    std::unique_ptr<RunWatch> watch;
+    std::unique_ptr<WebServer> web;          // none without --serve
+    std::unique_ptr<SessionModbus> modbus;   // none without --modbus
+    std::unique_ptr<SessionCapture> capture; // none without --capture
+    RunPrinter printer;
+    std::unique_ptr<RowPublisher> rowPublisher; // none without --mqtt
+    std::unique_ptr<TableFeed> tableFeed;       // none without --out
 };

@@ -19,9 +19,13 @@ RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines, MeterSession
 {
     if (!options.onAlarm.isEmpty())
         commands = std::make_unique<AlarmCommands>(options.onAlarm);
-    alarmFollowed = meter.outlet.subscribe([this](const SessionNews &news) {
-        if (news.kind == SessionNews::Kind::AlarmChanged)
-            tell(news.alarm, news.at);
+    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+        switch (news.kind) {
+        case SessionNews::Kind::RowRecorded: rowsRecorded(); break;
+        case SessionNews::Kind::FrameShown: frameShown(); break;
+        case SessionNews::Kind::AlarmChanged: tell(news.alarm, news.at); break;
+        default: break;
+        }
     });
 }
 

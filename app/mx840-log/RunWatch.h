@@ -17,10 +17,10 @@ class MeterSession;
 class MqttPublisher;
 struct LogOptions;
 
-// What a run watches besides its rows: the session's alarm, whose changes
-// it says (a jsonl line, or a line on standard error), publishes and runs
-// the --on-alarm command for, and the statistics of every recorded row;
-// what the web side reads of them.
+// What a run watches besides its rows, following the session's news: the
+// alarm, whose changes it says (a jsonl line, or a line on standard error),
+// publishes and runs the --on-alarm command for, and the statistics of every
+// recorded row; what the web side reads of them.
 class RunWatch : public RunFigures
 {
 public:
@@ -33,10 +33,9 @@ public:
     void publishTo(MqttPublisher *to);
     // The alarm's state as the run ends, published again.
     void publishFinalAlarm();
-    // A frame was shown: the --on-alarm commands that ended are reaped.
-    void frameShown();
     // The rows recorded since, and an opened table's, count in the
-    // statistics. A table that reaches its limit is said, once.
+    // statistics. A table that reaches its limit is said, once. Called by
+    // the watch itself as rows are recorded.
     void rowsRecorded();
     // The table was emptied for the next file: the statistics go on.
     void tableEmptied();
@@ -49,6 +48,8 @@ public:
     std::optional<qsizetype> mqttRowsWaiting() const override;
 
 private:
+    // A frame was shown: the --on-alarm commands that ended are reaped.
+    void frameShown();
     void tell(const AlarmChange &change, const ReadTime &at);
 
     const LogOptions &options;
@@ -57,9 +58,9 @@ private:
     FollowedStatistics figures;
     MqttPublisher *publisher = nullptr;
     bool limitTold = false;
-    QByteArray alarmEvent;                     // the latest published
-    std::unique_ptr<AlarmCommands> commands;   // none without --on-alarm
-    SessionOutlet::Subscription alarmFollowed; // last: the first to end
+    QByteArray alarmEvent;                   // the latest published
+    std::unique_ptr<AlarmCommands> commands; // none without --on-alarm
+    SessionOutlet::Subscription followed;    // last: the first to end
 };
 
 // An alarm change as the JSON object jsonl prints and MQTT publishes, with

@@ -56,7 +56,7 @@ std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
 
 void MeterSession::tellFrame(qsizetype rowsBefore)
 {
-    ++frames;
+    link.frameShown();
     const QList<AlarmChange> changes = alarm.feed(frameRead);
     const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
     if (recorded >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/SessionAlarm.h"
+#include "core/app/SessionLink.h"
 #include "core/chart/TrendChart.h"
 #include "core/common/ModuleState.h"
 #include "core/common/SessionOutlet.h"
@@ -58,7 +59,6 @@ public:
     const QByteArray &lastDisplayText() const { return displayText; }
     // How many frames the outlet has been told of; the news of one frame (its
     // row, then the frame) comes under one number.
-    quint64 framesShown() const { return frames; }
 
     ModuleState state;
     QString SysDecimalSep;
@@ -74,6 +74,7 @@ public:
     SessionOutlet outlet;
     // The limits on the current reading; changes are news on the outlet.
     SessionAlarm alarm{*this};
+    SessionLink link{outlet};
 
 private:
     // The unit of the last shown frame; a new unit starts a new chart.
@@ -86,7 +87,6 @@ private:
     void tellFrame(qsizetype rowsBefore);
 
     QByteArray displayText;
-    quint64 frames = 0;
     Clock clock;
     ReadTime frameRead;
     WallClock wall; // the recorded rows' Time

@@ -1,7 +1,5 @@
 #include "core/serve/ModbusRegisters.h"
 
-#include "core/serve/Freshness.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -73,9 +71,8 @@ quint16 unitCodeOf(const QString &unit)
 
 quint16 statusOf(const ModbusReading &reading)
 {
-    const bool fresh = reading.secondsSinceFrame && *reading.secondsSinceFrame * 1000 < double(kFreshFrameMilliseconds);
     const std::pair<StatusBit, bool> bits[] = {{Connected, reading.connected},
-                                               {FrameFresh, fresh},
+                                               {FrameFresh, reading.fresh},
                                                {Overload, reading.overload},
                                                {Hold, reading.hold},
                                                {Max, reading.maximum},

@@ -10,11 +10,12 @@
 // The reading as a PLC reads it over Modbus: what the registers are made of.
 struct ModbusReading
 {
-    std::optional<double> value; // none when the display shows no number
-    int decimals = 0;            // digits after the point
-    QString unit;                // as the session names it: RPM, PCS; empty before the first frame
-    QString rangeMultiplier;     // the dial's range, "X 0.1" to "X 1000"
-    bool connected = false;
+    std::optional<double> value;             // none when the display shows no number
+    int decimals = 0;                        // digits after the point
+    QString unit;                            // as the session names it: RPM, PCS; empty before the first frame
+    QString rangeMultiplier;                 // the dial's range, "X 0.1" to "X 1000"
+    bool connected = false;                  // frames arrive (SessionLink::connected)
+    bool fresh = false;                      // a frame within the last 2 s
     std::optional<double> secondsSinceFrame; // none before the first frame
     bool overload = false;
     bool hold = false;

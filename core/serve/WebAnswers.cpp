@@ -3,7 +3,6 @@
 #include "core/app/MeterSession.h"
 #include "core/common/ReadingNumber.h"
 #include "core/recording/RowJson.h"
-#include "core/serve/Freshness.h"
 #include "core/watch/RunStatistics.h"
 
 #include <QDateTime>
@@ -114,24 +113,12 @@ void addMetric(QByteArray &text, const char *name, const char *type, const char 
 
 WebAnswers::WebAnswers(MeterSession &meter, RunFigures &runFigures)
     : session(meter), figures(runFigures), runTrend(meter.SysDecimalSep)
-{
-    monotonic = [clock = std::make_shared<QElapsedTimer>()]() -> qint64 {
-        if (!clock->isValid())
-            clock->start();
-        return clock->elapsed();
-    };
-}
-
-bool WebAnswers::connected() const
-{
-    return lastFrameAt && monotonic() - *lastFrameAt < kFreshFrameMilliseconds;
-}
+{}
 
 std::optional<double> WebAnswers::secondsSinceFrame() const
 {
-    if (!lastFrameAt)
-        return std::nullopt;
-    return double(monotonic() - *lastFrameAt) / 1000.0;
+    const std::optional<qint64> since = session.link.millisecondsSinceFrame();
+    return since ? std::optional(double(*since) / 1000.0) : std::nullopt;
 }
 
 QJsonObject WebAnswers::readingObject()
@@ -152,9 +139,9 @@ QJsonObject WebAnswers::readingObject()
                                                          {QStringLiteral("MAX"), lcd.Nlabelmax.visible},
                                                          {QStringLiteral("MIN"), lcd.NLabelmin.visible},
                                                          {QStringLiteral("AVE"), lcd.NLabelavg.visible}}},
-            {QStringLiteral("connected"), connected()},
+            {QStringLiteral("connected"), session.link.connected()},
             {QStringLiteral("secondsSinceFrame"), orNull(secondsSinceFrame())},
-            {QStringLiteral("frames"), double(framesShown)},
+            {QStringLiteral("frames"), double(session.link.framesShown())},
             {QStringLiteral("rows"), double(session.cds1.rowCount())},
             {QStringLiteral("alarm"), QJsonObject{{QStringLiteral("state"), alarm},
                                                   {QStringLiteral("upper"), orNull(limits.upper)},
@@ -240,7 +227,7 @@ QByteArray WebAnswers::metrics()
     addMetric(text, "mx840_rows", "gauge", "Rows in the reading table.",
               {{QByteArray(), double(session.cds1.rowCount())}});
     addMetric(text, "mx840_frames_shown_total", "counter", "Frames shown since the program started.",
-              {{QByteArray(), double(framesShown)}});
+              {{QByteArray(), double(session.link.framesShown())}});
     const AlarmState alarm = session.alarm.state();
     const bool limited = session.alarm.settings().set();
     QList<std::pair<QByteArray, double>> alarms;
@@ -248,7 +235,7 @@ QByteArray WebAnswers::metrics()
         alarms.append({"{state=\"" + AlarmStateName(each).toUtf8() + "\"}", limited && each == alarm ? 1.0 : 0.0});
     addMetric(text, "mx840_alarm", "gauge", "1 for the state the alarm is in; all 0 without limits.", alarms);
     addMetric(text, "mx840_connected", "gauge", "1 while frames arrive from the meter.",
-              {{QByteArray(), connected() ? 1.0 : 0.0}});
+              {{QByteArray(), session.link.connected() ? 1.0 : 0.0}});
     if (const auto seconds = secondsSinceFrame())
         addMetric(text, "mx840_seconds_since_frame", "gauge", "Seconds since the last frame was shown.",
                   {{QByteArray(), *seconds}});
@@ -287,9 +274,9 @@ QByteArray WebAnswers::alarmMessage()
 
 QByteArray WebAnswers::connectionMessage()
 {
-    if (connected() == toldConnected)
+    if (session.link.connected() == toldConnected)
         return {};
-    toldConnected = connected();
+    toldConnected = session.link.connected();
     return compact(
         {{QStringLiteral("type"), QStringLiteral("connection")}, {QStringLiteral("connected"), toldConnected}});
 }
@@ -308,8 +295,6 @@ QByteArrayList WebAnswers::hear(const SessionNews &news)
                             session.SysDecimalSep)}});
         return messages;
     case SessionNews::Kind::FrameShown:
-        ++framesShown;
-        lastFrameAt = monotonic();
         messages << compact({{QStringLiteral("type"), QStringLiteral("frame")},
                              {QStringLiteral("at"), double(news.at.wallMilliseconds)},
                              {QStringLiteral("reading"), readingObject()}});

@@ -39,8 +39,8 @@ struct WebAnswer
 
 // What the web side answers, from the session's state: the API's JSON, the
 // Prometheus metrics and the live messages. It follows the session's outlet
-// for what the table alone does not keep: when each row was recorded, when
-// the last frame came, how many frames were shown.
+// for what the table alone does not keep: when each row was recorded; the
+// session's link says whether frames arrive.
 class WebAnswers
 {
 public:
@@ -59,16 +59,12 @@ public:
     // The first message a live client gets: the reading as it is.
     QByteArray greeting();
 
-    // For tests: milliseconds on a clock that only goes forward.
-    std::function<qint64()> monotonic;
-
 private:
     QJsonObject readingObject();
     QByteArray rows(const QUrlQuery &query, WebAnswer &answer);
     QByteArray trend(const QUrlQuery &query, WebAnswer &answer);
     QByteArray metrics();
     std::optional<double> secondsSinceFrame() const;
-    bool connected() const;
     void stamp(qsizetype row, qint64 readAt);
     QByteArray alarmMessage();
     QByteArray connectionMessage();
@@ -78,8 +74,6 @@ private:
     RunTrend runTrend;
     std::vector<qint64> stamps; // by row: ms since the epoch it was recorded at; 0 unknown
     quint64 stampsOfResets = 0;
-    std::optional<qint64> lastFrameAt;
-    quint64 framesShown = 0;
     AlarmState toldAlarm = AlarmState::Clear;
     bool toldConnected = false;
 };

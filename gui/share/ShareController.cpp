@@ -101,7 +101,6 @@ bool ShareController::serveModbus()
         boxes.error(QStringLiteral("The reading cannot be served: %1").arg(*why));
         return false;
     }
-    modbus->follow();
     return true;
 }
 

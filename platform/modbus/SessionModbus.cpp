@@ -1,9 +1,7 @@
 #include "platform/modbus/SessionModbus.h"
 
-#include "core/app/MeterSession.h"
-
 SessionModbus::SessionModbus(MeterSession &meter, RunFigures &figures, std::function<bool()> capturing)
-    : session(meter), answers(meter, figures, std::move(capturing)), modbus([this] { return answers.registers(); })
+    : answers(meter, figures, std::move(capturing)), modbus([this] { return answers.registers(); })
 {}
 
 std::optional<QString> SessionModbus::listen(const ServeAddress &where)
@@ -13,12 +11,6 @@ std::optional<QString> SessionModbus::listen(const ServeAddress &where)
     served = where;
     served.port = modbus.port();
     return std::nullopt;
-}
-
-void SessionModbus::follow()
-{
-    if (!subscription.active())
-        subscription = session.outlet.subscribe([this](const SessionNews &news) { answers.hear(news); });
 }
 
 ServeAddress SessionModbus::address() const

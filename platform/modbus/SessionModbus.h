@@ -10,8 +10,8 @@
 class MeterSession;
 class RunFigures;
 
-// A session's reading served over Modbus TCP: the server, and what it reads
-// kept up by the session's outlet once follow() is called.
+// A session's reading served over Modbus TCP: the server, and the registers
+// it answers with, read from the session as each request comes.
 class SessionModbus
 {
 public:
@@ -22,15 +22,12 @@ public:
 
     // Why `where` cannot be served, when it cannot.
     std::optional<QString> listen(const ServeAddress &where);
-    void follow();
     // Where it serves (the port taken, when 0 was asked for).
     ServeAddress address() const;
     const ModbusServer &server() const { return modbus; }
 
 private:
-    MeterSession &session;
     ModbusAnswers answers;
     ModbusServer modbus;
     ServeAddress served;
-    SessionOutlet::Subscription subscription;
 };

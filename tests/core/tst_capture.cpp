@@ -470,12 +470,10 @@ AlarmOutputs outputsOf(const QList<QByteArray> &readings, bool reversed)
     NoFigures figures;
     WebAnswers web(on.session, figures);
     ModbusAnswers modbus(on.session, figures, [&on] { return on.capture->capturing(); });
-    web.monotonic = [&clock] { return clock; };
-    modbus.monotonic = [&clock] { return clock; };
+    on.session.link.monotonic = [&clock] { return clock; };
     AlarmOutputs heard;
     std::vector<SessionOutlet::Subscriber> followers{
         [&](const SessionNews &news) { heard.web += web.hear(news); },
-        [&](const SessionNews &news) { modbus.hear(news); },
         [&](const SessionNews &news) {
             if (news.kind == SessionNews::Kind::AlarmChanged)
                 heard.changes << AlarmStateName(news.alarm.state).toUtf8() + ' ' +

@@ -260,7 +260,7 @@ void TestServe::liveMessages()
     FixedFigures figures;
     WebAnswers answers(session, figures);
     qint64 now = 0;
-    answers.monotonic = [&now] { return now; };
+    session.link.monotonic = [&now] { return now; };
     QList<QJsonObject> heard;
     const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
         for (const QByteArray &message : answers.hear(news))
@@ -339,6 +339,7 @@ void TestServe::modbusRegisters_data()
     live.unit = QStringLiteral("RPM");
     live.rangeMultiplier = QStringLiteral("X 100");
     live.connected = true;
+    live.fresh = true;
     live.secondsSinceFrame = 0.4;
     live.hold = true;
     live.alarm = AlarmState::Above;
@@ -391,10 +392,7 @@ void TestServe::modbusFollowsTheSession()
     bool capturing = false;
     ModbusAnswers answers(session, figures, [&capturing] { return capturing; });
     qint64 now = 0;
-    answers.monotonic = [&now] { return now; };
-    const SessionOutlet::Subscription subscribed =
-        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
-
+    session.link.monotonic = [&now] { return now; };
     ModbusReading reading = answers.reading();
     QVERIFY(!reading.connected && !reading.secondsSinceFrame && !reading.value && !reading.figures);
 
@@ -663,12 +661,9 @@ void TestServe::everyPlaceCallsAReadingOldAtOneAge()
     WebAnswers web(session, figures);
     ModbusAnswers modbus(session, figures, [] { return false; });
     qint64 now = 0;
-    web.monotonic = [&now] { return now; };
-    modbus.monotonic = [&now] { return now; };
-    const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
-        web.hear(news);
-        modbus.hear(news);
-    });
+    session.link.monotonic = [&now] { return now; };
+    const SessionOutlet::Subscription subscribed =
+        session.outlet.subscribe([&web](const SessionNews &news) { web.hear(news); });
     session.showText(k1500Rpm);
     now = age;
     QCOMPARE(json(web.answer(QStringLiteral("/api/reading"), {}).body)[u"connected"].toBool(), live);

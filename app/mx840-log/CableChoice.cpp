@@ -96,7 +96,7 @@ int listInterfaces(const LogOptions &options)
     THidDeviceController HidCtl(host->hid());
     MeterSession session;
     // Nobody hears the link's news: listing says nothing of its own.
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet, {}, {});
+    LinkControl link(session.linkSide(), HidCtl);
     link.chooseNode(options.device);
     link.wireEvents();
     LineOutput output;

@@ -169,8 +169,7 @@ int live(const LogOptions &options)
         session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);
     FramePrinter printer{run};
-    LinkControl link(session.state, session.display, session.indicator, HidCtl, session.outlet,
-                     THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent());
+    LinkControl link(session.linkSide(), HidCtl, {THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent()});
     printer.link = &link;
     printer.silence = &silence;
     link.chooseNode(options.device);

@@ -794,131 +794,157 @@ QByteArray LogUsage()
     return usage + kUsageEnd;
 }
 
-std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString *error)
+namespace {
+
+// Reads the words: each option known, given once where it may be, with its
+// value, applied to `parsing`. False with the reason in `error`.
+bool readWords(const QStringList &arguments, Parsing &parsing, QString *error)
 {
-    Parsing parsing;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         const Option *option = optionNamed(argument);
         if (!option) {
             *error = QStringLiteral("unknown argument: %1").arg(argument);
-            return std::nullopt;
+            return false;
         }
         if (option->once == Once::Yes) {
             if (parsing.given.contains(argument)) {
                 *error = QStringLiteral("%1 may be given once").arg(argument);
-                return std::nullopt;
+                return false;
             }
             parsing.given << argument;
         }
         const std::optional<QString> value = valueOf(*option, arguments, i, error);
         if (!value || !option->apply(parsing, argument, *value, error))
-            return std::nullopt;
+            return false;
     }
-    const QStringList &given = parsing.given;
-    LogOptions &options = parsing.options;
-    if (parsing.sources > 1) {
-        *error = QStringLiteral("give one source: --cable, --simulate or --replay");
-        return std::nullopt;
+    return true;
+}
+
+// Why the words, each good on its own, do not go together; none when they do.
+using Refusal = std::optional<QString>;
+
+Refusal printingRefusal(const LogOptions &options)
+{
+    if (options.trace && options.format != RowFormat::Tsv)
+        return QStringLiteral("--trace prints tab-separated lines: give it without --format");
+    if (options.report.has_value() != (!options.exportFile.isEmpty() || options.printQueue.has_value()))
+        return QStringLiteral("--report and --export (or --print) go together");
+    if (!options.exportFile.isEmpty() && !ReportFileFormatOf(options.exportFile))
+        return QStringLiteral("--export %1: the extension names the format: .pdf, .html, .txt or .csv")
+            .arg(options.exportFile);
+    return std::nullopt;
+}
+
+Refusal cableRefusal(const LogOptions &options)
+{
+    if (options.waitForCable && options.source != LogOptions::Source::Cable)
+        return QStringLiteral("--wait-for-cable waits for the cable: give it without --simulate or --replay");
+    if (!options.device.isEmpty() && options.source != LogOptions::Source::Cable)
+        return QStringLiteral("--device chooses the cable: give it without --simulate or --replay");
+    if (options.list && (options.source == LogOptions::Source::Replay || !options.open.isEmpty()))
+        return QStringLiteral("--list lists the HID interfaces: give it alone, or with --device");
+    return std::nullopt;
+}
+
+// Whether the options name something a run reads (not --list, not only --open).
+bool readsASource(const LogOptions &options)
+{
+    return options.source != LogOptions::Source::None && !options.list;
+}
+
+Refusal alarmRefusal(const LogOptions &options, const QStringList &given)
+{
+    for (const QString &option :
+         QStringList{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--capture"}) {
+        if (given.contains(option) && !options.limits.set())
+            return QStringLiteral("%1 goes with --alarm-above or --alarm-below").arg(option);
     }
-    if (options.trace && options.format != RowFormat::Tsv) {
-        *error = QStringLiteral("--trace prints tab-separated lines: give it without --format");
-        return std::nullopt;
-    }
-    if (options.report.has_value() != (!options.exportFile.isEmpty() || options.printQueue.has_value())) {
-        *error = QStringLiteral("--report and --export (or --print) go together");
-        return std::nullopt;
-    }
-    if (!options.exportFile.isEmpty() && !ReportFileFormatOf(options.exportFile)) {
-        *error = QStringLiteral("--export %1: the extension names the format: .pdf, .html, .txt or .csv")
-                     .arg(options.exportFile);
-        return std::nullopt;
-    }
-    if (options.waitForCable && options.source != LogOptions::Source::Cable) {
-        *error = QStringLiteral("--wait-for-cable waits for the cable: give it without --simulate or --replay");
-        return std::nullopt;
-    }
-    if (!options.device.isEmpty() && options.source != LogOptions::Source::Cable) {
-        *error = QStringLiteral("--device chooses the cable: give it without --simulate or --replay");
-        return std::nullopt;
-    }
-    if (options.list && (options.source == LogOptions::Source::Replay || !options.open.isEmpty())) {
-        *error = QStringLiteral("--list lists the HID interfaces: give it alone, or with --device");
-        return std::nullopt;
-    }
-    if (parsing.sources == 0 && !options.open.isEmpty())
-        options.source = LogOptions::Source::None;
-    const QStringList alarmOptions{"--alarm-unit", "--alarm-for", "--alarm-hysteresis", "--on-alarm", "--capture"};
-    for (const QString &option : alarmOptions) {
-        if (given.contains(option) && !options.limits.set()) {
-            *error = QStringLiteral("%1 goes with --alarm-above or --alarm-below").arg(option);
-            return std::nullopt;
-        }
-    }
-    if (options.limits.upper && options.limits.lower && *options.limits.lower >= *options.limits.upper) {
-        *error = QStringLiteral("--alarm-below must be less than --alarm-above");
-        return std::nullopt;
-    }
-    if (options.limits.upper && options.limits.lower &&
-        options.limits.hysteresis >= *options.limits.upper - *options.limits.lower) {
-        *error = QStringLiteral("--alarm-hysteresis must be less than the distance between the limits (%1)")
-                     .arg(*options.limits.upper - *options.limits.lower);
-        return std::nullopt;
-    }
+    const LimitSettings &limits = options.limits;
+    if (limits.upper && limits.lower && *limits.lower >= *limits.upper)
+        return QStringLiteral("--alarm-below must be less than --alarm-above");
+    if (limits.upper && limits.lower && limits.hysteresis >= *limits.upper - *limits.lower)
+        return QStringLiteral("--alarm-hysteresis must be less than the distance between the limits (%1)")
+            .arg(*limits.upper - *limits.lower);
     for (const QString &option : {QStringLiteral("--capture-before"), QStringLiteral("--capture-after")}) {
-        if (given.contains(option) && !options.capture.on()) {
-            *error = QStringLiteral("%1 goes with --capture").arg(option);
-            return std::nullopt;
-        }
+        if (given.contains(option) && !options.capture.on())
+            return QStringLiteral("%1 goes with --capture").arg(option);
     }
-    if (options.capture.on() && (options.source == LogOptions::Source::None || options.list)) {
-        *error = QStringLiteral("--capture keeps what a run records: give it with a source");
-        return std::nullopt;
-    }
-    if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt) {
-        *error = QStringLiteral("--mqtt-queue bounds the rows waiting for --mqtt: give both");
-        return std::nullopt;
-    }
-    if (options.mqtt && (options.source == LogOptions::Source::None || options.list)) {
-        *error = QStringLiteral("--mqtt publishes the rows a run records: give it with a source");
-        return std::nullopt;
-    }
-    if (options.serve && (options.source == LogOptions::Source::None || options.list)) {
-        *error = QStringLiteral("--serve shows what a run reads: give it with a source");
-        return std::nullopt;
-    }
-    if ((!options.serveNames.isEmpty() || !options.serveOrigins.isEmpty()) && !options.serve) {
-        *error = QStringLiteral("--serve-name and --serve-origin say who may use --serve: give it too");
-        return std::nullopt;
-    }
-    if (options.modbus && (options.source == LogOptions::Source::None || options.list)) {
-        *error = QStringLiteral("--modbus shows what a run reads: give it with a source");
-        return std::nullopt;
-    }
-    if (options.source == LogOptions::Source::Replay && options.file.isEmpty()) {
-        *error = QStringLiteral("--replay needs a file name");
-        return std::nullopt;
-    }
+    if (options.capture.on() && !readsASource(options))
+        return QStringLiteral("--capture keeps what a run records: give it with a source");
+    return std::nullopt;
+}
+
+Refusal sharingRefusal(const LogOptions &options, const QStringList &given)
+{
+    if (given.contains(QStringLiteral("--mqtt-queue")) && !options.mqtt)
+        return QStringLiteral("--mqtt-queue bounds the rows waiting for --mqtt: give both");
+    if (options.mqtt && !readsASource(options))
+        return QStringLiteral("--mqtt publishes the rows a run records: give it with a source");
+    if (options.serve && !readsASource(options))
+        return QStringLiteral("--serve shows what a run reads: give it with a source");
+    if ((!options.serveNames.isEmpty() || !options.serveOrigins.isEmpty()) && !options.serve)
+        return QStringLiteral("--serve-name and --serve-origin say who may use --serve: give it too");
+    if (options.modbus && !readsASource(options))
+        return QStringLiteral("--modbus shows what a run reads: give it with a source");
+    return std::nullopt;
+}
+
+// The --out name read for its date fields (kept in `outName`), and the
+// rotation held against it.
+Refusal tablesRefusal(LogOptions &options)
+{
     if (!options.out.isEmpty()) {
-        const std::optional<DatedName> name = DatedName::parse(options.out, error);
-        if (!name) {
-            *error = QStringLiteral("--out: %1").arg(*error);
-            return std::nullopt;
-        }
+        QString why;
+        const std::optional<DatedName> name = DatedName::parse(options.out, &why);
+        if (!name)
+            return QStringLiteral("--out: %1").arg(why);
         options.outName = *name;
         if (!name->dated())
             options.out = name->at(QDateTime()); // "%%" is a "%" in a plain name too
     }
-    if (options.rotate.every != TableRotation::Every::Never && !options.outName.dated()) {
-        *error = QStringLiteral("--rotate needs date fields in the name of --out (such as "
-                                "--out 'readings-%Y-%m-%d_%H-%M-%S.xls'), so that each table has a name of its own");
+    if (options.rotate.every != TableRotation::Every::Never && !options.outName.dated())
+        return QStringLiteral("--rotate needs date fields in the name of --out (such as "
+                              "--out 'readings-%Y-%m-%d_%H-%M-%S.xls'), so that each table has a name of its own");
+    if (options.rotate.every == TableRotation::Every::Rows && options.rotate.rows > options.limit)
+        return QStringLiteral("--rotate %1 is more rows than the table holds (--limit %2)")
+            .arg(options.rotate.rows)
+            .arg(options.limit);
+    return std::nullopt;
+}
+
+// Checks that the words go together, in the order their refusals are said;
+// a run of --open files alone has no source.
+Refusal combinationRefusal(Parsing &parsing)
+{
+    LogOptions &options = parsing.options;
+    if (parsing.sources > 1)
+        return QStringLiteral("give one source: --cable, --simulate or --replay");
+    if (Refusal why = printingRefusal(options))
+        return why;
+    if (Refusal why = cableRefusal(options))
+        return why;
+    if (parsing.sources == 0 && !options.open.isEmpty())
+        options.source = LogOptions::Source::None;
+    if (Refusal why = alarmRefusal(options, parsing.given))
+        return why;
+    if (Refusal why = sharingRefusal(options, parsing.given))
+        return why;
+    if (options.source == LogOptions::Source::Replay && options.file.isEmpty())
+        return QStringLiteral("--replay needs a file name");
+    return tablesRefusal(options);
+}
+
+} // namespace
+
+std::optional<LogOptions> ParseLogOptions(const QStringList &arguments, QString *error)
+{
+    Parsing parsing;
+    if (!readWords(arguments, parsing, error))
+        return std::nullopt;
+    if (const Refusal why = combinationRefusal(parsing)) {
+        *error = *why;
         return std::nullopt;
     }
-    if (options.rotate.every == TableRotation::Every::Rows && options.rotate.rows > options.limit) {
-        *error = QStringLiteral("--rotate %1 is more rows than the table holds (--limit %2)")
-                     .arg(options.rotate.rows)
-                     .arg(options.limit);
-        return std::nullopt;
-    }
-    return options;
+    return parsing.options;
 }

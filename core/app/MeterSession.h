@@ -10,6 +10,7 @@
 #include "core/display/Dial.h"
 #include "core/display/MeterDisplay.h"
 #include "core/link/InputReportReader.h"
+#include "core/link/LinkSide.h"
 #include "core/recording/ReadingTable.h"
 #include "core/recording/RecordPolicy.h"
 #include "core/recording/RecordedDates.h"
@@ -57,6 +58,8 @@ public:
     std::optional<Dial::Stroke> showText(const QByteArray &displayText);
     // The last display text shown by Read618.
     const QByteArray &lastDisplayText() const { return displayText; }
+    // What the cable's link changes and tells.
+    LinkSide linkSide() { return {state, display, indicator, outlet}; }
     // How many frames the outlet has been told of; the news of one frame (its
     // row, then the frame) comes under one number.
 

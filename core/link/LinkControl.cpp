@@ -38,16 +38,14 @@ const QString LinkControl::PermissionMessage = QStringLiteral(
     "Install the udev rule 70-mx840-cable.rules that comes with the program (see its README) into "
     "/etc/udev/rules.d, then unplug the cable and plug it in again.");
 
-LinkControl::LinkControl(ModuleState &moduleState, MeterDisplay &meterDisplay, ConnectionIndicator &connectionIndicator,
-                         THidDeviceController &controller, SessionOutlet &newsOutlet, THidDataEvent read618,
-                         THidDataEvent readProbe)
-    : state(moduleState)
-    , display(meterDisplay)
-    , indicator(connectionIndicator)
+LinkControl::LinkControl(LinkSide session, THidDeviceController &controller, Handlers handlers)
+    : state(session.state)
+    , display(session.display)
+    , indicator(session.indicator)
     , HidCtl(controller)
-    , news(newsOutlet)
-    , Read618(std::move(read618))
-    , ReadProbe(std::move(readProbe))
+    , news(session.news)
+    , Read618(std::move(handlers.read618))
+    , ReadProbe(std::move(handlers.readProbe))
 {}
 
 // The controller outlives the link; its change notification is cleared when

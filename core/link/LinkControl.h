@@ -2,6 +2,7 @@
 
 #include "core/common/SessionOutlet.h"
 #include "core/hid/HidControllerClass.h"
+#include "core/link/LinkSide.h"
 
 #include <QList>
 #include <QString>
@@ -43,10 +44,14 @@ public:
     static const QString PortMessage;
     static const QString PermissionMessage;
 
-    // `read618` and `readProbe` are the input-report handlers the link
-    // installs; its news is told to `news`.
-    LinkControl(ModuleState &state, MeterDisplay &display, ConnectionIndicator &indicator, THidDeviceController &HidCtl,
-                SessionOutlet &news, THidDataEvent read618, THidDataEvent readProbe);
+    // The input-report handlers the link installs (none for a link that
+    // only lists and chooses the cable).
+    struct Handlers
+    {
+        THidDataEvent read618;
+        THidDataEvent readProbe;
+    };
+    LinkControl(LinkSide session, THidDeviceController &HidCtl, Handlers handlers = {});
     ~LinkControl();
     LinkControl(const LinkControl &) = delete;
     LinkControl &operator=(const LinkControl &) = delete;

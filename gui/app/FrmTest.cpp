@@ -46,9 +46,9 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
     // Loading the components: the controller scans, then its events are
     // wired, which fills the device list and picks the cable.
     HidCtl = std::make_unique<THidDeviceController>(hidPlatform);
-    link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
-                                         THidDataEvent(this, &TFrmTest::Read618),
-                                         THidDataEvent(this, &TFrmTest::ReadProbe));
+    link = std::make_unique<LinkControl>(
+        session.linkSide(), *HidCtl,
+        LinkControl::Handlers{THidDataEvent(this, &TFrmTest::Read618), THidDataEvent(this, &TFrmTest::ReadProbe)});
     linkController = std::make_unique<LinkController>(*this, *link, session.outlet, dialogs,
                                                       [this] { displayController->scheduleRefresh(); });
     link->wireEvents();
@@ -60,11 +60,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
         std::make_unique<TableFilesController>(*this, session, dialogs, *recordingController, refresher);
     chartController = std::make_unique<ChartController>(*this, session, dialogs, *displayController, refresher);
     alarmController = std::make_unique<AlarmController>(
-        *this, AlarmController::Screen{*Panel9, *KD->KD1, *Chtshow, *client}, session, dialogs, refresher,
-        [this](const QString &line) {
-            session.outlet.tell({SessionNews::Kind::Logged, -1, line});
-        },
-        this);
+        *this, AlarmController::Screen{*Panel9, *KD->KD1, *Chtshow, *client}, session, dialogs, refresher, this);
     connectHandlers();
     shareController = std::make_unique<ShareController>(*this, session, *alarmController, dialogs, this);
 

@@ -55,13 +55,11 @@ DialCanvas::LimitMarks marksFor(const DialGeometry &geometry, const DialLimits &
 } // namespace
 
 AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterSession &meterSession, Dialogs &dialogs,
-                                 RefreshScheduler &refresher, std::function<void(const QString &)> logLine,
-                                 QWidget *parentOfDialogs)
+                                 RefreshScheduler &refresher, QWidget *parentOfDialogs)
     : ui(controls)
     , screen(widgets)
     , session(meterSession)
     , boxes(dialogs)
-    , log(std::move(logLine))
     , beep([] { QApplication::beep(); })
     , dialogParent(parentOfDialogs)
     , words(new AlarmCue(&widgets.bar))
@@ -181,9 +179,10 @@ void AlarmController::tell(const AlarmChange &change, const QDateTime &at)
         spell.cleared();
     else
         spell.raised(change.state, change.input, at.time());
-    log(QStringLiteral("%1  alarm %2: %3 %4")
-            .arg(at.time().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
-                 UnitShown(change.input.unit)));
+    const QString line = QStringLiteral("%1  alarm %2: %3 %4")
+                             .arg(at.time().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
+                                  UnitShown(change.input.unit));
+    session.outlet.tell({SessionNews::Kind::Logged, -1, line}); // for the event log
     if (change.state != AlarmState::Clear && alarm.sound)
         beep();
 }

@@ -39,9 +39,9 @@ public:
         TrendChartView &chart;
         QWidget &bar; // the client area: the words go left of CONNECT
     };
-    // `log` takes a line for the event log; `beep` sounds the alarm.
+    // Each raise and clear goes to the event log as the session's Logged news.
     AlarmController(WatchControls &ui, Screen screen, MeterSession &session, Dialogs &dialogs,
-                    RefreshScheduler &refresher, std::function<void(const QString &)> log, QWidget *dialogParent);
+                    RefreshScheduler &refresher, QWidget *dialogParent);
     ~AlarmController() override;
 
     void LimitsAlarmClick();
@@ -73,7 +73,6 @@ private:
     Screen screen;
     MeterSession &session;
     Dialogs &boxes;
-    std::function<void(const QString &)> log;
     std::function<void()> beep;
     AlarmSettings alarm;
     AlarmState shownState = AlarmState::Clear; // the last change told

@@ -65,9 +65,9 @@ struct Fixture
         session.state.PortSelection = 5;
         boxesHeard = session.outlet.subscribe([this](const SessionNews &news) { boxes.hear(news); });
         HidCtl = std::make_unique<THidDeviceController>(platform);
-        link = std::make_unique<LinkControl>(session.state, session.display, session.indicator, *HidCtl, session.outlet,
-                                             THidDataEvent(&window, &Window::Read618),
-                                             THidDataEvent(&window, &Window::ReadProbe));
+        link = std::make_unique<LinkControl>(session.linkSide(), *HidCtl,
+                                             LinkControl::Handlers{THidDataEvent(&window, &Window::Read618),
+                                                                   THidDataEvent(&window, &Window::ReadProbe)});
         link->wireEvents();
         return *link;
     }

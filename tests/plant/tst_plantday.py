@@ -208,6 +208,10 @@ class Visitors:
         for thread in self.threads:
             thread.start()
 
+    def came(self):
+        """Two loads of the page in each size, live clients, Modbus polls."""
+        return self.pages >= 4 and self.live >= 10 and self.polls >= 100
+
     def stop(self):
         self.stopping.set()
         for thread in self.threads:
@@ -216,7 +220,9 @@ class Visitors:
     def _browse(self):
         base = "http://127.0.0.1:%d/" % self.web_port
         n = 0
-        while not self.stopping.wait(0 if n == 0 else 20):
+        # The first two rounds at once (what the day must have seen), then
+        # one every 20 s.
+        while not self.stopping.wait(0 if n < 4 else 20):
             loads = []
             for width, height in ((390, 844), (1920, 1080)):
                 n += 1
@@ -345,6 +351,9 @@ def day(work, stack):
             broker.restart()
             broker_restarted = True
         time.sleep(0.2)
+    # On a busy machine Chromium may be slow to load the page: the day ends
+    # once its visitors have come (or after two minutes more).
+    wait_for(visitors.came, 120, step=0.5)
     writer.close()  # the day's input ends, and with it the run
     status = logger.wait(120)
     # What was published is checked below, once all the broker will deliver
@@ -359,7 +368,7 @@ def day(work, stack):
     memory = logger.peak_memory_mb
     check(status == 0, "the logger ends with status 0 (%s): %s" % (status, "\n".join(logger.said[-5:])))
     check(memory < MOST_MEMORY_MB, "the logger's memory stayed under %d MB (peak %d MB)" % (MOST_MEMORY_MB, memory))
-    check(visitors.pages >= 4 and visitors.live >= 10 and visitors.polls >= 100,
+    check(visitors.came(),
           "visitors were served: %d page loads, %d live clients, %d Modbus polls"
           % (visitors.pages, visitors.live, visitors.polls))
 
@@ -387,7 +396,10 @@ def day(work, stack):
     # in place of the logger). Every other row must arrive, in order.
     apart = next((i for i, (a, b) in enumerate(zip(values, expected)) if a != b), len(values))
     gap = len(expected) - len(values)
-    check(values == expected or (0 < gap <= 500 and abs(apart - broker_restarted_at) <= 500
+    # The subscriber is back within about a second of the broker: the gap is
+    # at most the rows of a second of the day (at least 500).
+    most_gap = max(500, FRAMES // SECONDS_OF_FEEDING)
+    check(values == expected or (0 < gap <= most_gap and abs(apart - broker_restarted_at) <= most_gap
                                  and values[apart:] == expected[apart + gap:]),
           "every row was published, once, in order, but for %d in flight when the broker stopped (row %d of the "
           "day; the broker restarted at %d)" % (gap, apart, broker_restarted_at))

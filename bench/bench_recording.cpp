@@ -37,17 +37,17 @@ QString readingText(qint64 i)
 // Fills a session with kRows readings; returns the per-append times (ns).
 std::vector<double> record(MeterSession &session)
 {
-    RecordPolicy &policy = session.recordPolicy;
+    RecordPolicy &policy = session.recordPolicy();
     policy.settings.RepeatSet = true;
-    session.state.RecordLimit = RecordPolicy::Limitless;
-    session.state.FollowLastPage = true;
-    session.state.ReadingUnit = QStringLiteral("RPM");
+    session.state().RecordLimit = RecordPolicy::Limitless;
+    session.state().FollowLastPage = true;
+    session.state().ReadingUnit = QStringLiteral("RPM");
     int second = 0;
     policy.clock = [&second] { return QTime(0, 0).addSecs(second / 9); };
     std::vector<double> times;
     times.reserve(size_t(kRows));
     for (qint64 i = 0; i < kRows; ++i) {
-        session.state.ReadingText = readingText(i);
+        session.state().ReadingText = readingText(i);
         ++second;
         const Clock::time_point start = Clock::now();
         policy.INDataToTable(1);
@@ -144,7 +144,7 @@ void showSomethingNew(TrendChart &chart, bool &back)
 void chartRedraw(benchmark::State &bench, int pointsPerPage)
 {
     BigWindow &w = bigWindow();
-    TrendChart &chart = w.frm.session.chart;
+    TrendChart &chart = w.frm.session.chart();
     chart.setPointsPerPage(pointsPerPage);
     chart.lastPage();
     chart.previousPage(); // a full page (the last may hold a single point)
@@ -170,9 +170,9 @@ void BM_ChartRedrawAllOf10M(benchmark::State &bench)
 
 void BM_ChartRedrawLineAllOf10M(benchmark::State &bench)
 {
-    bigWindow().frm.session.chart.setFill(false);
+    bigWindow().frm.session.chart().setFill(false);
     chartRedraw(bench, 0);
-    bigWindow().frm.session.chart.setFill(true);
+    bigWindow().frm.session.chart().setFill(true);
 }
 BENCHMARK(BM_ChartRedrawLineAllOf10M)->Unit(benchmark::kMillisecond);
 
@@ -182,7 +182,7 @@ BENCHMARK(BM_ChartRedrawLineAllOf10M)->Unit(benchmark::kMillisecond);
 template <typename Paint> void chartFollowing(benchmark::State &bench, Paint paint)
 {
     BigWindow &w = bigWindow();
-    TrendChart &chart = w.frm.session.chart;
+    TrendChart &chart = w.frm.session.chart();
     chart.setPointsPerPage(100);
     chart.lastPage();
     int value = 0;
@@ -251,11 +251,11 @@ BENCHMARK(BM_ChartFollowingAsTheWindowPaints)->Unit(benchmark::kMillisecond);
 void BM_ChartRefreshOnlyAllOf10M(benchmark::State &bench)
 {
     BigWindow &w = bigWindow();
-    w.frm.session.chart.setPointsPerPage(0);
+    w.frm.session.chart().setPointsPerPage(0);
     bool back = false;
     for (auto _ : bench) {
-        showSomethingNew(w.frm.session.chart, back);
-        w.frm.Chtshow->refresh(w.frm.session.chart);
+        showSomethingNew(w.frm.session.chart(), back);
+        w.frm.Chtshow->refresh(w.frm.session.chart());
     }
 }
 BENCHMARK(BM_ChartRefreshOnlyAllOf10M)->Unit(benchmark::kMillisecond);
@@ -263,7 +263,7 @@ BENCHMARK(BM_ChartRefreshOnlyAllOf10M)->Unit(benchmark::kMillisecond);
 // The core's share of it: choosing at most two points per pixel column.
 void BM_PagePointsAllOf10M(benchmark::State &bench)
 {
-    TrendChart &chart = bigWindow().frm.session.chart;
+    TrendChart &chart = bigWindow().frm.session.chart();
     chart.setPointsPerPage(0);
     for (auto _ : bench)
         benchmark::DoNotOptimize(chart.pagePoints(304));

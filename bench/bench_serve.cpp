@@ -23,9 +23,9 @@ struct LongRun
     explicit LongRun(qsizetype rows)
     {
         for (qsizetype i = 0; i < rows; ++i)
-            session.cds1.append({qint32(i + 1), QStringLiteral("10:00:00"),
-                                 QString::number(1000 + (i * 37) % 9000) + QStringLiteral(".5"),
-                                 QStringLiteral("RPM")});
+            session.cds1().append({qint32(i + 1), QStringLiteral("10:00:00"),
+                                   QString::number(1000 + (i * 37) % 9000) + QStringLiteral(".5"),
+                                   QStringLiteral("RPM")});
         answers.answer(QStringLiteral("/api/trend"), QUrlQuery(QStringLiteral("columns=1"))); // summarised once
     }
     MeterSession session{QStringLiteral(".")};
@@ -36,7 +36,7 @@ struct LongRun
 LongRun &runOf(qsizetype rows)
 {
     static std::unique_ptr<LongRun> run;
-    if (!run || run->session.cds1.rowCount() != rows)
+    if (!run || run->session.cds1().rowCount() != rows)
         run = std::make_unique<LongRun>(rows);
     return *run;
 }

@@ -80,8 +80,8 @@ void BM_TableRowsCounted(benchmark::State &state)
 {
     MeterSession session(QStringLiteral("."));
     for (qint64 i = 0; i < kInputs; ++i)
-        session.cds1.append({qint32(i + 1), QStringLiteral("12:00:00"), QString::number(readingAt(i % 1000), 'f', 1),
-                             QStringLiteral("RPM")});
+        session.cds1().append({qint32(i + 1), QStringLiteral("12:00:00"), QString::number(readingAt(i % 1000), 'f', 1),
+                               QStringLiteral("RPM")});
     for (auto _ : state) {
         FollowedStatistics followed;
         while (followed.catchUp(session, 200'000)) {
@@ -120,7 +120,7 @@ void BM_CapturePerRow(benchmark::State &state)
         state.PauseTiming();
         auto session = std::make_unique<MeterSession>(QStringLiteral("."));
         StartUp::Configure(*session, QStringLiteral("."), QStringLiteral(":"));
-        session->state.RecordLimit = RecordPolicy::Limitless;
+        session->state().RecordLimit = RecordPolicy::Limitless;
         qint64 clock = 0;
         session->setClock([&clock] { return ReadTime{clock, clock}; });
         std::unique_ptr<SessionCapture> capture;
@@ -132,14 +132,14 @@ void BM_CapturePerRow(benchmark::State &state)
             clock = i * 111; // nine rows a second
             session->showText(texts[qsizetype(i % texts.size())]);
             if (capture && i % 600 == 0)
-                session->outlet.tell(
+                session->outlet().tell(
                     {AlarmChange{AlarmState::Above, LimitInput{1950.0, false, unit, clock}}, {clock, clock}});
             else if (capture && i % 600 == 90)
-                session->outlet.tell(
+                session->outlet().tell(
                     {AlarmChange{AlarmState::Clear, LimitInput{1500.0, false, unit, clock}}, {clock, clock}});
         }
         state.PauseTiming();
-        if (session->cds1.rowCount() < kInputs / 2)
+        if (session->cds1().rowCount() < kInputs / 2)
             state.SkipWithError("the frames did not record rows");
         capture.reset();
         session.reset();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     MeterSession session(QString(), 64);
     StartUp::Configure(session, QStringLiteral("."), QStringLiteral(":"));
-    session.state.RecordLimit = RecordLimit;
+    session.state().RecordLimit = RecordLimit;
     size_t at = 0;
     while (at < size) {
         const size_t length = std::min<size_t>(data[at] & 0x0F, size - at - 1);
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (outcome.frameShown && session.lastDisplayText().size() != 18)
             std::abort();
     }
-    const ReadingTable &table = session.cds1;
+    const ReadingTable &table = session.cds1();
     if (table.rowCount() > RecordLimit)
         std::abort();
     for (qsizetype row = 0; row < table.rowCount(); ++row) {

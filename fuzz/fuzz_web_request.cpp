@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static MeterSession session(QStringLiteral("."), 64);
     static NoFigures figures;
     static WebAnswers answers(session, figures);
-    if (session.cds1.isEmpty())
+    if (session.cds1().isEmpty())
         for (int i = 0; i < 200; ++i)
-            session.cds1.append({i + 1, QStringLiteral("10:00:00"), QString::number(i % 7) + QStringLiteral(".5"),
-                                 i % 50 < 40 ? QStringLiteral("RPM") : QStringLiteral("PCS")});
+            session.cds1().append({i + 1, QStringLiteral("10:00:00"), QString::number(i % 7) + QStringLiteral(".5"),
+                                   i % 50 < 40 ? QStringLiteral("RPM") : QStringLiteral("PCS")});
     const QUrl url = QUrl::fromEncoded(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     const WebAnswer answer = answers.answer(url.path(), QUrlQuery(url));
     if (answer.status != 200 && answer.status != 400 && answer.status != 404)

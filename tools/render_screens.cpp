@@ -70,7 +70,7 @@ bool renderReports(const QString &dir)
     const auto save = [&](const QImage &image, const char *name) {
         return image.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
     };
-    const ReadingTable &table = frm.session.cds1;
+    const ReadingTable &table = frm.session.cds1();
     const auto data = ReportOfTable(ReportStyle::Data, table);
     const auto graph = ReportOfTable(ReportStyle::Graph, table, chart);
     const auto both = ReportOfTable(ReportStyle::Both, table, chart);

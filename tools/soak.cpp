@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     QObject::connect(&report, &QTimer::timeout, [&] {
         ++minute;
         std::printf("%d min: %lld rows, %.1f MiB resident, %s, %d boxes\n", minute,
-                    qlonglong(frm.session.cds1.rowCount()), residentMiB(),
+                    qlonglong(frm.session.cds1().rowCount()), residentMiB(),
                     frm.link->isReading() ? "connected" : "not connected", boxes.shown);
         std::fflush(stdout);
         if (minute >= minutes)

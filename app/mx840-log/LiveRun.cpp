@@ -59,14 +59,14 @@ public:
     explicit SilenceWatch(const MeterSession &meter) : session(meter) {}
     void tick()
     {
-        if (session.display.FlashTimeEnabled && !told) {
+        if (session.display().FlashTimeEnabled && !told) {
             told = true;
             say(QStringLiteral("no data from the meter for 30 seconds; is it on, and set to send?"));
         }
     }
     void dataArrived()
     {
-        if (told && !session.display.FlashTimeEnabled) {
+        if (told && !session.display().FlashTimeEnabled) {
             told = false;
             say(QStringLiteral("data from the meter again"));
         }
@@ -110,7 +110,7 @@ struct FramePrinter
 // Says what happens to the cable, and reconnects when it is back.
 SessionOutlet::Subscription followCable(MeterSession &session, LinkControl &link)
 {
-    return session.outlet.subscribe([&link](const SessionNews &news) {
+    return session.outlet().subscribe([&link](const SessionNews &news) {
         switch (news.kind) {
         case SessionNews::Kind::CableLost:
             say(QStringLiteral("the interface cable was removed; waiting for it to come back"));
@@ -166,7 +166,7 @@ int live(const LogOptions &options)
     THidDeviceController HidCtl(platform, nullptr, kHeadlessHandOff);
     ConsoleNotices notices;
     const SessionOutlet::Subscription noticesHeard =
-        session.outlet.subscribe([&notices](const SessionNews &news) { notices.hear(news); });
+        session.outlet().subscribe([&notices](const SessionNews &news) { notices.hear(news); });
     SilenceWatch silence(session);
     FramePrinter printer{run};
     LinkControl link(session.linkSide(), HidCtl, {THidDataEvent(&printer, &FramePrinter::Read618), THidDataEvent()});
@@ -200,7 +200,7 @@ int live(const LogOptions &options)
     QObject::connect(&secondTimer, &QTimer::timeout, &context, [&link, &silence, &session] {
         link.watchdogTick();
         silence.tick();
-        session.recordPolicy.sampleTick();
+        session.recordPolicy().sampleTick();
         if (!link.isReading())
             QCoreApplication::exit(kExitNoLink); // the watchdog gave up
     });

@@ -33,7 +33,7 @@ bool feedSteps(ReplayReader &steps, Run &run, const bool &rowsSafe, qint64 &seco
         if (!step)
             break;
         if (step->kind == ReplayStep::Kind::Tick) {
-            run.session.recordPolicy.sampleTick();
+            run.session.recordPolicy().sampleTick();
             ++seconds;
             continue;
         }

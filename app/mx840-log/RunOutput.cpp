@@ -20,8 +20,8 @@ namespace {
 // the row it recorded ("-" for none).
 QByteArray traceLine(const MeterSession &session, const QString &recordedNo)
 {
-    const ModuleState &s = session.state;
-    const RangeIndicators &range = session.display.range;
+    const ModuleState &s = session.state();
+    const RangeIndicators &range = session.display().range;
     const QStringList fields{QString::fromLatin1(session.lastDisplayText()),
                              s.ReadingText,
                              QString::number(s.DecimalPosition),
@@ -29,8 +29,8 @@ QByteArray traceLine(const MeterSession &session, const QString &recordedNo)
                              range.Labrate,
                              QString::number(range.PBar2Maximum),
                              QString::number(range.PBar2Position),
-                             QString::number(session.dial.needleValue()),
-                             QString::number(session.chart.leftAxisMaximum()),
+                             QString::number(session.dial().needleValue()),
+                             QString::number(session.chart().leftAxisMaximum()),
                              recordedNo};
     return fields.join(u'\t').toUtf8();
 }
@@ -46,7 +46,7 @@ QString orNull(const std::optional<QString> &text)
 int Run::openTables()
 {
     for (const QString &name : options.open) {
-        TableLoad job(name, session.cds1);
+        TableLoad job(name, session.cds1());
         if (job.run() != TableFileJob::Status::Done)
             return fail(QStringLiteral("%1 (%2: %3)").arg(TableLoad::failureMessage(), name, job.errorString()),
                         kExitTableFile);
@@ -98,12 +98,12 @@ namespace {
 void configureSession(MeterSession &session, const LogOptions &options)
 {
     StartUp::Configure(session, SystemDecimalSeparator(), SystemTimeSeparator());
-    session.recordPolicy.settings.RepeatSet = options.repeat;
-    session.recordPolicy.settings.RecordSI = bool(options.interval);
+    session.recordPolicy().settings.RepeatSet = options.repeat;
+    session.recordPolicy().settings.RecordSI = bool(options.interval);
     if (options.interval)
-        session.recordPolicy.settings.RecordSITime = *options.interval;
-    session.state.RecordLimit = options.limit;
-    session.alarm.setLimits(options.limits);
+        session.recordPolicy().settings.RecordSITime = *options.interval;
+    session.state().RecordLimit = options.limit;
+    session.alarm().setLimits(options.limits);
 }
 
 } // namespace
@@ -257,7 +257,7 @@ void RunPrinter::start(bool live)
         if (const std::optional<QByteArray> header = RowHeader(options.format))
             output.print(*header, flush);
     }
-    followed = session.outlet.subscribe([this](const SessionNews &news) {
+    followed = session.outlet().subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::RowRecorded && !options.trace)
             recorded(news);
         else if (news.kind == SessionNews::Kind::FrameShown && options.trace)
@@ -267,23 +267,23 @@ void RunPrinter::start(bool live)
 
 void RunPrinter::recorded(const SessionNews &news)
 {
-    output.print(
-        RowLine(options.format, session.cds1.row(news.row), wall.at(news.at.wallMilliseconds), session.SysDecimalSep),
-        flush);
+    output.print(RowLine(options.format, session.cds1().row(news.row), wall.at(news.at.wallMilliseconds),
+                         session.decimalSeparator()),
+                 flush);
 }
 
 void RunPrinter::traced(const SessionNews &news)
 {
-    const QString recordedNo = news.row >= 0 ? orNull(session.cds1.text(news.row, 0)) : QStringLiteral("-");
+    const QString recordedNo = news.row >= 0 ? orNull(session.cds1().text(news.row, 0)) : QStringLiteral("-");
     output.print(traceLine(session, recordedNo), flush);
 }
 
 RowPublisher::RowPublisher(MeterSession &meter, MqttPublisher &to) : session(meter), publisher(to)
 {
-    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+    followed = meter.outlet().subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::RowRecorded)
-            publisher.publish(RowLine(RowFormat::Jsonl, session.cds1.row(news.row), wall.at(news.at.wallMilliseconds),
-                                      session.SysDecimalSep));
+            publisher.publish(RowLine(RowFormat::Jsonl, session.cds1().row(news.row), wall.at(news.at.wallMilliseconds),
+                                      session.decimalSeparator()));
     });
 }
 
@@ -297,7 +297,7 @@ constexpr qsizetype kReplayFlushBytes = 1 << 20;
 
 TableFeed::TableFeed(MeterSession &meter, OutTables &tables, bool liveRun) : session(meter), out(tables), live(liveRun)
 {
-    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+    followed = meter.outlet().subscribe([this](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::FrameShown && news.row >= 0)
             add(news.row);
     });
@@ -307,7 +307,7 @@ void TableFeed::add(qsizetype row)
 {
     if (rowFailed)
         return;
-    out.add(session.cds1, row);
+    out.add(session.cds1(), row);
     const bool due = live || out.pendingBytes() >= kReplayFlushBytes;
     if (due && !out.flush())
         rowFailed = true;
@@ -334,7 +334,7 @@ int Run::prepare()
 
 int Run::start(bool live)
 {
-    if (table && !table->start(session.cds1))
+    if (table && !table->start(session.cds1()))
         return tableFailure();
     if (const int status = startPublishing()) {
         if (table)
@@ -360,19 +360,19 @@ bool Run::rotateIfDue()
         return true;
     // A full table would record nothing more: with --rotate the run goes
     // on in the next, whatever the calendar says.
-    const bool full = table->rotates() && session.recordPolicy.full();
+    const bool full = table->rotates() && session.recordPolicy().full();
     if (!full && !table->rotationDue(now))
         return true;
-    if (!table->close(session.cds1))
+    if (!table->close(session.cds1()))
         return false;
     // A new table, numbered from 1: the row limit counts the numbers. The
     // chart's points go with it, so that a run of weeks holds one table's.
-    session.recordPolicy.ClearAll();
-    session.chart.clear();
+    session.recordPolicy().ClearAll();
+    session.chart().clear();
     watch->tableEmptied();
     if (capture)
         capture->carryOver();
-    return table->startNext(session.cds1, now);
+    return table->startNext(session.cds1(), now);
 }
 
 int Run::finish(int status)
@@ -382,7 +382,7 @@ int Run::finish(int status)
     output.close();
     web.reset();
     modbus.reset();
-    if (table && !table->finish(session.cds1) && status == 0)
+    if (table && !table->finish(session.cds1()) && status == 0)
         status = tableFailure();
     if (watch && !watch->writeStatistics() && status == 0)
         status = kExitTableFile;
@@ -393,7 +393,7 @@ int Run::finish(int status)
     if (watch)
         watch->finishCommands();
     QString error;
-    if (report && !report->write(session.cds1, &error) && status == 0)
+    if (report && !report->write(session.cds1(), &error) && status == 0)
         status = fail(error, kExitTableFile);
     if (status == 0 && output.failed())
         status = kExitOutput;

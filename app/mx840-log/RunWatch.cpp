@@ -19,7 +19,7 @@ RunWatch::RunWatch(const LogOptions &runOptions, LineOutput &lines, MeterSession
 {
     if (!options.onAlarm.isEmpty())
         commands = std::make_unique<AlarmCommands>(options.onAlarm);
-    followed = meter.outlet.subscribe([this](const SessionNews &news) {
+    followed = meter.outlet().subscribe([this](const SessionNews &news) {
         switch (news.kind) {
         case SessionNews::Kind::RowRecorded: rowsRecorded(); break;
         case SessionNews::Kind::FrameShown: frameShown(); break;
@@ -123,20 +123,20 @@ void RunWatch::rowsRecorded()
 {
     if (!options.statsFile.isEmpty() || options.serve || options.modbus)
         figures.catchUp(session, std::numeric_limits<qsizetype>::max());
-    if (!limitTold && session.recordPolicy.full()) {
+    if (!limitTold && session.recordPolicy().full()) {
         limitTold = true;
         say(options.rotate.every != TableRotation::Every::Never
                 ? QStringLiteral("the table holds its limit of %1 rows: the next row goes on in a new table")
-                      .arg(session.state.RecordLimit)
+                      .arg(session.state().RecordLimit)
                 : QStringLiteral("the table holds its limit of %1 rows: no more rows are recorded (--limit "
                                  "limitless holds ten million; --rotate goes on in a new table)")
-                      .arg(session.state.RecordLimit));
+                      .arg(session.state().RecordLimit));
     }
 }
 
 void RunWatch::tableEmptied()
 {
-    figures.carryOver(session.cds1);
+    figures.carryOver(session.cds1());
     limitTold = false;
 }
 

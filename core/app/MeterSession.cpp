@@ -9,12 +9,12 @@
 #include <memory>
 
 MeterSession::MeterSession(const QString &sysDecimalSep, qsizetype expectedTexts)
-    : SysDecimalSep(sysDecimalSep), cds1(expectedTexts)
+    : decimalSep(sysDecimalSep), readings(expectedTexts)
 {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     clock = [started] { return ReadTime{started->elapsed(), QDateTime::currentMSecsSinceEpoch()}; };
-    recordPolicy.clock = [this] { return wall.at(frameRead.wallMilliseconds).time(); };
+    policy.clock = [this] { return wall.at(frameRead.wallMilliseconds).time(); };
 }
 
 ReadTime MeterSession::readTimeOfFrame() const
@@ -36,10 +36,10 @@ MeterSession::InputReportOutcome MeterSession::Read618(quint8 ReportID, const qu
         return {};
     displayText = std::move(*text);
     frameRead = readTimeOfFrame();
-    const qsizetype rowsBefore = cds1.rowCount();
+    const qsizetype rowsBefore = readings.rowCount();
     InputReportOutcome outcome{true, ShowData618(displayText)};
-    display.FlashTimeEnabled = false;
-    display.ShowDigits(true);
+    shown.FlashTimeEnabled = false;
+    shown.ShowDigits(true);
     tellFrame(rowsBefore);
     return outcome;
 }
@@ -47,7 +47,7 @@ MeterSession::InputReportOutcome MeterSession::Read618(quint8 ReportID, const qu
 std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
 {
     frameRead = clock();
-    const qsizetype rowsBefore = cds1.rowCount();
+    const qsizetype rowsBefore = readings.rowCount();
     std::optional<Dial::Stroke> stroke = ShowData618(text);
     if (stroke)
         tellFrame(rowsBefore);
@@ -56,28 +56,28 @@ std::optional<Dial::Stroke> MeterSession::showText(const QByteArray &text)
 
 void MeterSession::tellFrame(qsizetype rowsBefore)
 {
-    link.frameShown();
-    const QList<AlarmChange> changes = alarm.feed(frameRead);
-    const qsizetype recorded = cds1.rowCount() > rowsBefore ? cds1.rowCount() - 1 : -1;
+    meterLink.frameShown();
+    const QList<AlarmChange> changes = limits.feed(frameRead);
+    const qsizetype recorded = readings.rowCount() > rowsBefore ? readings.rowCount() - 1 : -1;
     if (recorded >= 0) {
-        recordedDates.recorded(cds1, recorded, frameRead.wallMilliseconds);
-        outlet.tell({SessionNews::Kind::RowRecorded, recorded, frameRead});
+        dates.recorded(readings, recorded, frameRead.wallMilliseconds);
+        news.tell({SessionNews::Kind::RowRecorded, recorded, frameRead});
     }
-    outlet.tell({SessionNews::Kind::FrameShown, recorded, frameRead});
+    news.tell({SessionNews::Kind::FrameShown, recorded, frameRead});
     for (const AlarmChange &change : changes)
-        outlet.tell({change, frameRead});
+        news.tell({change, frameRead});
 }
 
 std::optional<Dial::Stroke> MeterSession::ShowData618(const QByteArray &text)
 {
-    const std::optional<Dial::Stroke> needle = display.ShowData618(text, SysDecimalSep);
-    if (!needle)
-        return needle;
-    chart.setLeftAxisRange(0, display.range.ChartAxisMaximum);
-    if (!display.holdFlag)
-        recordPolicy.INDataToTable(1);
-    if (state.ReadingUnit != PreviousUnit)
-        chart.clear();
-    PreviousUnit = state.ReadingUnit;
-    return needle;
+    const std::optional<Dial::Stroke> stroke = shown.ShowData618(text, decimalSep);
+    if (!stroke)
+        return stroke;
+    trend.setLeftAxisRange(0, shown.range.ChartAxisMaximum);
+    if (!shown.holdFlag)
+        policy.INDataToTable(1);
+    if (moduleState.ReadingUnit != PreviousUnit)
+        trend.clear();
+    PreviousUnit = moduleState.ReadingUnit;
+    return stroke;
 }

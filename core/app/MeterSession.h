@@ -58,26 +58,46 @@ public:
     std::optional<Dial::Stroke> showText(const QByteArray &displayText);
     // The last display text shown by Read618.
     const QByteArray &lastDisplayText() const { return displayText; }
+    // The probe's input-report handler: the frame's text as hexadecimal
+    // digits, once a frame is complete.
+    std::optional<QByteArray> ReadProbe(quint8 ReportID, const quint8 *Data, quint16 Size)
+    {
+        return reader.ReadProbe(ReportID, Data, Size);
+    }
     // What the cable's link changes and tells.
-    LinkSide linkSide() { return {state, display, indicator, outlet}; }
-    // How many frames the outlet has been told of; the news of one frame (its
-    // row, then the frame) comes under one number.
+    LinkSide linkSide() { return {moduleState, shown, connection, news}; }
 
-    ModuleState state;
-    QString SysDecimalSep;
-    ConnectionIndicator indicator;
-    TrendChart chart{state};
-    ReadingTable cds1;
-    RecordedDates recordedDates; // the day each row was recorded on
-    RecordPolicy recordPolicy{state, cds1, chart, SysDecimalSep};
-    Dial dial;
-    MeterDisplay display{state, indicator, dial};
-    InputReportReader reader{state, indicator};
+    // The parts of the session. The outside changes them through their own
+    // operations; what only the session changes is read-only here.
+    ModuleState &state() { return moduleState; }
+    const ModuleState &state() const { return moduleState; }
+    // The system's decimal separator, set once as the session starts.
+    const QString &decimalSeparator() const { return decimalSep; }
+    void setDecimalSeparator(const QString &separator) { decimalSep = separator; }
+    ConnectionIndicator &indicator() { return connection; }
+    const ConnectionIndicator &indicator() const { return connection; }
+    TrendChart &chart() { return trend; }
+    const TrendChart &chart() const { return trend; }
+    // The reading table.
+    ReadingTable &cds1() { return readings; }
+    const ReadingTable &cds1() const { return readings; }
+    // The day each row was recorded on.
+    const RecordedDates &recordedDates() const { return dates; }
+    RecordPolicy &recordPolicy() { return policy; }
+    const RecordPolicy &recordPolicy() const { return policy; }
+    Dial &dial() { return needle; }
+    const Dial &dial() const { return needle; }
+    MeterDisplay &display() { return shown; }
+    const MeterDisplay &display() const { return shown; }
     // Where the outputs hear what happened.
-    SessionOutlet outlet;
+    SessionOutlet &outlet() { return news; }
     // The limits on the current reading; changes are news on the outlet.
-    SessionAlarm alarm{*this};
-    SessionLink link{outlet};
+    SessionAlarm &alarm() { return limits; }
+    const SessionAlarm &alarm() const { return limits; }
+    // Whether frames arrive.
+    const SessionLink &link() const { return meterLink; }
+    // For tests: the real-time clock the link's freshness is measured on.
+    void setMonotonicClock(std::function<qint64()> monotonic) { meterLink.monotonic = std::move(monotonic); }
 
 private:
     // The unit of the last shown frame; a new unit starts a new chart.
@@ -88,6 +108,20 @@ private:
     // Tells the outlet of the row recorded since the table held `rowsBefore`
     // rows, if any, then of the frame, then of each change of the alarm.
     void tellFrame(qsizetype rowsBefore);
+
+    ModuleState moduleState;
+    QString decimalSep;
+    ConnectionIndicator connection;
+    TrendChart trend{moduleState};
+    ReadingTable readings;
+    RecordedDates dates;
+    RecordPolicy policy{moduleState, readings, trend, decimalSep};
+    Dial needle;
+    MeterDisplay shown{moduleState, connection, needle};
+    InputReportReader reader{moduleState, connection};
+    SessionOutlet news;
+    SessionAlarm limits{*this};
+    SessionLink meterLink{news};
 
     QByteArray displayText;
     Clock clock;

@@ -5,7 +5,7 @@
 
 SessionAlarm::SessionAlarm(MeterSession &meter) : session(meter)
 {
-    subscription = session.outlet.subscribe([this](const SessionNews &news) { heard(news); });
+    subscription = session.outlet().subscribe([this](const SessionNews &news) { heard(news); });
 }
 
 void SessionAlarm::heard(const SessionNews &news)
@@ -20,7 +20,7 @@ void SessionAlarm::setLimits(const LimitSettings &limits)
     watch = LimitWatch(limits);
     if (raised) {
         const ReadTime now = session.now();
-        session.outlet.tell({AlarmChange{AlarmState::Clear, ShownReading(session, now.runMilliseconds)}, now});
+        session.outlet().tell({AlarmChange{AlarmState::Clear, ShownReading(session, now.runMilliseconds)}, now});
     }
 }
 

@@ -72,9 +72,9 @@ SessionCapture::SessionCapture(MeterSession &meter, const CaptureSettings &captu
     , settings(captureSettings)
     , told(std::move(tell))
     , trigger(captureSettings)
-    , resetsSeen(meter.cds1.resets())
+    , resetsSeen(meter.cds1().resets())
 {
-    subscription = session.outlet.subscribe([this](const SessionNews &news) { heard(news); });
+    subscription = session.outlet().subscribe([this](const SessionNews &news) { heard(news); });
     poller.setInterval(kPollMs);
     QObject::connect(&poller, &QTimer::timeout, [this] { poll(); });
     poller.start();
@@ -88,9 +88,9 @@ SessionCapture::~SessionCapture()
 
 void SessionCapture::noticeEmptiedTable()
 {
-    if (session.cds1.resets() == resetsSeen)
+    if (session.cds1().resets() == resetsSeen)
         return;
-    resetsSeen = session.cds1.resets();
+    resetsSeen = session.cds1().resets();
     trigger.tableEmptied(QStringLiteral("the table was emptied or replaced"), session.now().runMilliseconds);
 }
 
@@ -102,10 +102,11 @@ void SessionCapture::heard(const SessionNews &news)
     noticeEmptiedTable();
     const qint64 frameTime = news.at.runMilliseconds;
     if (news.kind == Kind::RowRecorded) {
-        trigger.rowRecorded({session.cds1.row(news.row), frameTime, news.at.wallMilliseconds});
+        trigger.rowRecorded({session.cds1().row(news.row), frameTime, news.at.wallMilliseconds});
     } else if (news.kind == Kind::FrameShown) {
-        if (news.row < 0 && session.cds1.rowCount() >= session.state.RecordLimit)
-            trigger.rowsMissing(QStringLiteral("the table holds its limit of %1 rows").arg(session.state.RecordLimit));
+        if (news.row < 0 && session.cds1().rowCount() >= session.state().RecordLimit)
+            trigger.rowsMissing(
+                QStringLiteral("the table holds its limit of %1 rows").arg(session.state().RecordLimit));
         trigger.timePassed(frameTime);
     } else {
         trigger.alarmChanged(news.alarm.state, frameTime, QDateTime::fromMSecsSinceEpoch(news.at.wallMilliseconds));
@@ -115,7 +116,7 @@ void SessionCapture::heard(const SessionNews &news)
 
 void SessionCapture::carryOver()
 {
-    resetsSeen = session.cds1.resets();
+    resetsSeen = session.cds1().resets();
 }
 
 void SessionCapture::poll()

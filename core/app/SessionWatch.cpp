@@ -9,24 +9,24 @@
 LimitInput ShownReading(const MeterSession &session, qint64 milliseconds)
 {
     LimitInput input;
-    input.overload = session.state.ReadingText == kOverloadReading;
-    input.value = ReadingNumber(session.state.ReadingText, session.SysDecimalSep);
-    input.decimals = ReadingDecimals(session.state.ReadingText, session.SysDecimalSep);
-    input.unit = session.state.ReadingUnit;
+    input.overload = session.state().ReadingText == kOverloadReading;
+    input.value = ReadingNumber(session.state().ReadingText, session.decimalSeparator());
+    input.decimals = ReadingDecimals(session.state().ReadingText, session.decimalSeparator());
+    input.unit = session.state().ReadingUnit;
     input.milliseconds = milliseconds;
     return input;
 }
 
 bool LimitsApplyToShownUnit(const LimitSettings &limits, const MeterSession &session)
 {
-    return limits.set() && session.state.ReadingUnit == limits.unit;
+    return limits.set() && session.state().ReadingUnit == limits.unit;
 }
 
 DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session)
 {
     if (!LimitsApplyToShownUnit(limits, session))
         return {};
-    const double factor = session.display.range.NeedleFactor;
+    const double factor = session.display().range.NeedleFactor;
     const auto onScale = [factor](const std::optional<double> &limit) -> std::optional<double> {
         if (!limit || factor <= 0)
             return std::nullopt;
@@ -41,7 +41,7 @@ DialLimits DialLimitsOf(const LimitSettings &limits, const MeterSession &session
 std::optional<AlarmBand> AlarmBandOf(const LimitSettings &limits, AlarmState state, const MeterSession &session)
 {
     const double top = DialGeometry::NeedleSteps;
-    const double factor = session.display.range.NeedleFactor;
+    const double factor = session.display().range.NeedleFactor;
     const auto onScale = [&](const std::optional<double> &limit, double otherwise) {
         return limit && factor > 0 ? std::clamp(*limit * factor, 0.0, top) : otherwise;
     };
@@ -58,7 +58,7 @@ std::optional<AlarmBand> AlarmBandOf(const LimitSettings &limits, AlarmState sta
 
 bool FollowedStatistics::caughtUp(const MeterSession &session) const
 {
-    return follower && follower->caughtUp(session.cds1);
+    return follower && follower->caughtUp(session.cds1());
 }
 
 void FollowedStatistics::carryOver(const ReadingTable &table)
@@ -69,9 +69,9 @@ void FollowedStatistics::carryOver(const ReadingTable &table)
 
 bool FollowedStatistics::catchUp(const MeterSession &session, qsizetype budget)
 {
-    const ReadingTable &table = session.cds1;
+    const ReadingTable &table = session.cds1();
     if (!follower)
-        follower.emplace(session.SysDecimalSep);
+        follower.emplace(session.decimalSeparator());
     const std::optional<TableFollower::Slice> slice = follower->next(table, budget);
     if (!slice)
         return false;
@@ -80,7 +80,7 @@ bool FollowedStatistics::catchUp(const MeterSession &session, qsizetype budget)
     for (qsizetype row = slice->from; row < slice->to; ++row) {
         const ReadingTable::RowIds ids = table.rowIds(row);
         statistics.add(table.textById(ids.value), follower->numberOf(table, ids.value), table.textById(ids.unit),
-                       table.textById(ids.time), session.recordedDates.dateOf(table, row));
+                       table.textById(ids.time), session.recordedDates().dateOf(table, row));
     }
     return true;
 }

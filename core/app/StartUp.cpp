@@ -4,11 +4,11 @@
 
 void StartUp::Configure(MeterSession &session, const QString &decimalSeparator, const QString &timeSeparator)
 {
-    session.SysDecimalSep = decimalSeparator;
-    session.recordPolicy.timeSeparator = timeSeparator;
-    session.recordPolicy.settings.RepeatSet = true;
-    session.state.RecordLimit = RecordLimit;
-    session.state.FollowLastPage = true;
-    session.state.PortSelection = UsbPort;
-    session.chart.setPointsPerPage(ChartPointsPerPage);
+    session.setDecimalSeparator(decimalSeparator);
+    session.recordPolicy().timeSeparator = timeSeparator;
+    session.recordPolicy().settings.RepeatSet = true;
+    session.state().RecordLimit = RecordLimit;
+    session.state().FollowLastPage = true;
+    session.state().PortSelection = UsbPort;
+    session.chart().setPointsPerPage(ChartPointsPerPage);
 }

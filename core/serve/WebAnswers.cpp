@@ -112,37 +112,37 @@ void addMetric(QByteArray &text, const char *name, const char *type, const char 
 } // namespace
 
 WebAnswers::WebAnswers(MeterSession &meter, RunFigures &runFigures)
-    : session(meter), figures(runFigures), runTrend(meter.SysDecimalSep)
+    : session(meter), figures(runFigures), runTrend(meter.decimalSeparator())
 {}
 
 std::optional<double> WebAnswers::secondsSinceFrame() const
 {
-    const std::optional<qint64> since = session.link.millisecondsSinceFrame();
+    const std::optional<qint64> since = session.link().millisecondsSinceFrame();
     return since ? std::optional(double(*since) / 1000.0) : std::nullopt;
 }
 
 QJsonObject WebAnswers::readingObject()
 {
-    const ModuleState &state = session.state;
-    const LcdState &lcd = session.display.lcd;
-    const LimitSettings limits = session.alarm.settings();
-    const QString alarm = alarmName(session.alarm.state(), limits);
+    const ModuleState &state = session.state();
+    const LcdState &lcd = session.display().lcd;
+    const LimitSettings limits = session.alarm().settings();
+    const QString alarm = alarmName(session.alarm().state(), limits);
     return {{QStringLiteral("display"), digitsShown(lcd)},
             {QStringLiteral("displayUnit"), unitShown(lcd)},
             {QStringLiteral("reading"), state.ReadingText},
-            {QStringLiteral("value"), orNull(ReadingNumber(state.ReadingText, session.SysDecimalSep))},
+            {QStringLiteral("value"), orNull(ReadingNumber(state.ReadingText, session.decimalSeparator()))},
             {QStringLiteral("overload"), state.ReadingText == kOverloadReading},
             {QStringLiteral("unit"), state.ReadingUnit},
-            {QStringLiteral("decimals"), ReadingDecimals(state.ReadingText, session.SysDecimalSep)},
-            {QStringLiteral("range"), session.display.range.Labrate},
+            {QStringLiteral("decimals"), ReadingDecimals(state.ReadingText, session.decimalSeparator())},
+            {QStringLiteral("range"), session.display().range.Labrate},
             {QStringLiteral("annunciators"), QJsonObject{{QStringLiteral("HOLD"), lcd.NLabelHOLD.visible},
                                                          {QStringLiteral("MAX"), lcd.Nlabelmax.visible},
                                                          {QStringLiteral("MIN"), lcd.NLabelmin.visible},
                                                          {QStringLiteral("AVE"), lcd.NLabelavg.visible}}},
-            {QStringLiteral("connected"), session.link.connected()},
+            {QStringLiteral("connected"), session.link().connected()},
             {QStringLiteral("secondsSinceFrame"), orNull(secondsSinceFrame())},
-            {QStringLiteral("frames"), double(session.link.framesShown())},
-            {QStringLiteral("rows"), double(session.cds1.rowCount())},
+            {QStringLiteral("frames"), double(session.link().framesShown())},
+            {QStringLiteral("rows"), double(session.cds1().rowCount())},
             {QStringLiteral("alarm"), QJsonObject{{QStringLiteral("state"), alarm},
                                                   {QStringLiteral("upper"), orNull(limits.upper)},
                                                   {QStringLiteral("lower"), orNull(limits.lower)},
@@ -170,7 +170,7 @@ WebAnswer WebAnswers::answer(const QString &path, const QUrlQuery &query)
 
 QByteArray WebAnswers::rows(const QUrlQuery &query, WebAnswer &answer)
 {
-    const ReadingTable &table = session.cds1;
+    const ReadingTable &table = session.cds1();
     QString why;
     const auto from = queryNumber(query, QStringLiteral("from"), 0, std::numeric_limits<qint32>::max(), 0, &why);
     const auto count =
@@ -183,7 +183,7 @@ QByteArray WebAnswers::rows(const QUrlQuery &query, WebAnswer &answer)
     for (qsizetype row = *from; row < end; ++row) {
         const qint64 at = stamped && row < qsizetype(stamps.size()) ? stamps[size_t(row)] : 0;
         list.append(RowJsonObject(table.row(row), at ? QDateTime::fromMSecsSinceEpoch(at) : QDateTime(),
-                                  session.SysDecimalSep));
+                                  session.decimalSeparator()));
     }
     return compact({{QStringLiteral("total"), double(table.rowCount())},
                     {QStringLiteral("from"), double(*from)},
@@ -197,7 +197,7 @@ QByteArray WebAnswers::trend(const QUrlQuery &query, WebAnswer &answer)
         queryNumber(query, QStringLiteral("columns"), 1, RunTrend::kMostColumns, kDefaultColumns, &why);
     if (!columns)
         return refusal(answer, 400, why);
-    const ReadingTable &table = session.cds1;
+    const ReadingTable &table = session.cds1();
     runTrend.catchUp(table, table.rowCount());
     const QString unit = query.hasQueryItem(QStringLiteral("unit"))
                              ? UnitNamed(query.queryItemValue(QStringLiteral("unit"), QUrl::FullyDecoded))
@@ -216,26 +216,26 @@ QByteArray WebAnswers::trend(const QUrlQuery &query, WebAnswer &answer)
 
 QByteArray WebAnswers::metrics()
 {
-    const ModuleState &state = session.state;
+    const ModuleState &state = session.state();
     QByteArray text;
     QList<std::pair<QByteArray, double>> reading;
-    if (const auto value = ReadingNumber(state.ReadingText, session.SysDecimalSep))
+    if (const auto value = ReadingNumber(state.ReadingText, session.decimalSeparator()))
         reading.append({"{unit=\"" + labelValue(state.ReadingUnit) + "\"}", *value});
     addMetric(text, "mx840_reading", "gauge", "The reading the meter shows, by its unit.", reading);
     addMetric(text, "mx840_overload", "gauge", "1 while the meter shows an overload.",
               {{QByteArray(), state.ReadingText == kOverloadReading ? 1.0 : 0.0}});
     addMetric(text, "mx840_rows", "gauge", "Rows in the reading table.",
-              {{QByteArray(), double(session.cds1.rowCount())}});
+              {{QByteArray(), double(session.cds1().rowCount())}});
     addMetric(text, "mx840_frames_shown_total", "counter", "Frames shown since the program started.",
-              {{QByteArray(), double(session.link.framesShown())}});
-    const AlarmState alarm = session.alarm.state();
-    const bool limited = session.alarm.settings().set();
+              {{QByteArray(), double(session.link().framesShown())}});
+    const AlarmState alarm = session.alarm().state();
+    const bool limited = session.alarm().settings().set();
     QList<std::pair<QByteArray, double>> alarms;
     for (const AlarmState each : {AlarmState::Clear, AlarmState::Above, AlarmState::Below})
         alarms.append({"{state=\"" + AlarmStateName(each).toUtf8() + "\"}", limited && each == alarm ? 1.0 : 0.0});
     addMetric(text, "mx840_alarm", "gauge", "1 for the state the alarm is in; all 0 without limits.", alarms);
     addMetric(text, "mx840_connected", "gauge", "1 while frames arrive from the meter.",
-              {{QByteArray(), session.link.connected() ? 1.0 : 0.0}});
+              {{QByteArray(), session.link().connected() ? 1.0 : 0.0}});
     if (const auto seconds = secondsSinceFrame())
         addMetric(text, "mx840_seconds_since_frame", "gauge", "Seconds since the last frame was shown.",
                   {{QByteArray(), *seconds}});
@@ -247,7 +247,7 @@ QByteArray WebAnswers::metrics()
 
 void WebAnswers::stamp(qsizetype row, qint64 readAt)
 {
-    const quint64 resets = session.cds1.resets();
+    const quint64 resets = session.cds1().resets();
     if (resets != stampsOfResets) {
         stamps.clear();
         stampsOfResets = resets;
@@ -259,24 +259,25 @@ void WebAnswers::stamp(qsizetype row, qint64 readAt)
 
 QByteArray WebAnswers::alarmMessage()
 {
-    const AlarmState state = session.alarm.state();
+    const AlarmState state = session.alarm().state();
     if (state == toldAlarm)
         return {};
     toldAlarm = state;
-    const LimitSettings limits = session.alarm.settings();
-    return compact({{QStringLiteral("type"), QStringLiteral("alarm")},
-                    {QStringLiteral("state"), alarmName(state, limits)},
-                    {QStringLiteral("value"), orNull(ReadingNumber(session.state.ReadingText, session.SysDecimalSep))},
-                    {QStringLiteral("unit"), session.state.ReadingUnit},
-                    {QStringLiteral("upper"), orNull(limits.upper)},
-                    {QStringLiteral("lower"), orNull(limits.lower)}});
+    const LimitSettings limits = session.alarm().settings();
+    return compact(
+        {{QStringLiteral("type"), QStringLiteral("alarm")},
+         {QStringLiteral("state"), alarmName(state, limits)},
+         {QStringLiteral("value"), orNull(ReadingNumber(session.state().ReadingText, session.decimalSeparator()))},
+         {QStringLiteral("unit"), session.state().ReadingUnit},
+         {QStringLiteral("upper"), orNull(limits.upper)},
+         {QStringLiteral("lower"), orNull(limits.lower)}});
 }
 
 QByteArray WebAnswers::connectionMessage()
 {
-    if (session.link.connected() == toldConnected)
+    if (session.link().connected() == toldConnected)
         return {};
-    toldConnected = session.link.connected();
+    toldConnected = session.link().connected();
     return compact(
         {{QStringLiteral("type"), QStringLiteral("connection")}, {QStringLiteral("connected"), toldConnected}});
 }
@@ -291,8 +292,8 @@ QByteArrayList WebAnswers::hear(const SessionNews &news)
             {{QStringLiteral("type"), QStringLiteral("row")},
              {QStringLiteral("index"), double(news.row)},
              {QStringLiteral("row"),
-              RowJsonObject(session.cds1.row(news.row), QDateTime::fromMSecsSinceEpoch(stamps[size_t(news.row)]),
-                            session.SysDecimalSep)}});
+              RowJsonObject(session.cds1().row(news.row), QDateTime::fromMSecsSinceEpoch(stamps[size_t(news.row)]),
+                            session.decimalSeparator())}});
         return messages;
     case SessionNews::Kind::FrameShown:
         messages << compact({{QStringLiteral("type"), QStringLiteral("frame")},

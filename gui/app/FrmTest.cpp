@@ -49,7 +49,7 @@ TFrmTest::TFrmTest(HidPlatform &hidPlatform, Dialogs *boxes, QWidget *parent)
     link = std::make_unique<LinkControl>(
         session.linkSide(), *HidCtl,
         LinkControl::Handlers{THidDataEvent(this, &TFrmTest::Read618), THidDataEvent(this, &TFrmTest::ReadProbe)});
-    linkController = std::make_unique<LinkController>(*this, *link, session.outlet, dialogs,
+    linkController = std::make_unique<LinkController>(*this, *link, session.outlet(), dialogs,
                                                       [this] { displayController->scheduleRefresh(); });
     link->wireEvents();
 
@@ -88,7 +88,7 @@ void TFrmTest::FormCreate()
     chartController->BtNewClick();
     displayController->KDsetup();
     displayController->KDrun(0);
-    RepeatSet->setChecked(session.recordPolicy.settings.RepeatSet);
+    RepeatSet->setChecked(session.recordPolicy().settings.RepeatSet);
     setWindowTitle(QStringLiteral("MX840 Interface Software V2.01"));
 }
 
@@ -132,8 +132,8 @@ void TFrmTest::Read618(THidDevice *, quint8 ReportID, const quint8 *Data, quint1
 
 void TFrmTest::ReadProbe(THidDevice *, quint8 ReportID, const quint8 *Data, quint16 Size)
 {
-    if (const std::optional<QByteArray> line = session.reader.ReadProbe(ReportID, Data, Size))
-        session.outlet.tell({SessionNews::Kind::Logged, -1, QString::fromLatin1(*line)});
+    if (const std::optional<QByteArray> line = session.ReadProbe(ReportID, Data, Size))
+        session.outlet().tell({SessionNews::Kind::Logged, -1, QString::fromLatin1(*line)});
 }
 
 void TFrmTest::refreshNow()
@@ -225,6 +225,6 @@ void TFrmTest::closeEvent(QCloseEvent *event)
 // Ends the event loop. Recorded rows are discarded without asking.
 void TFrmTest::endProgram()
 {
-    session.cds1.clear(); // closing the table discards its rows
+    session.cds1().clear(); // closing the table discards its rows
     QCoreApplication::quit();
 }

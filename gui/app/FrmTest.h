@@ -51,7 +51,7 @@ public:
     explicit TFrmTest(HidPlatform &hidPlatform, Dialogs *dialogs = nullptr, QWidget *parent = nullptr);
     ~TFrmTest() override;
 
-    // The core of the program: the module state (session.state) and the
+    // The core of the program: the module state (session.state()) and the
     // objects that read and write it.
     MeterSession session;
     // The HID device controller and the link to the cable.

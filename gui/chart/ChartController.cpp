@@ -46,21 +46,21 @@ ChartController::ChartController(ChartControls &controls, MeterSession &meterSes
 
 bool ChartController::behind() const
 {
-    return session.chart.revision() != shownRevision;
+    return session.chart().revision() != shownRevision;
 }
 
 void ChartController::refresh()
 {
     if (!behind())
         return;
-    shownRevision = session.chart.revision();
-    ui.Chtshow->refresh(session.chart);
+    shownRevision = session.chart().revision();
+    ui.Chtshow->refresh(session.chart());
 }
 
 void ChartController::BtFillClick()
 {
     ui.FillP->setChecked(ui.Chtshow->BtFill->isChecked());
-    session.chart.setFill(ui.Chtshow->BtFill->isChecked());
+    session.chart().setFill(ui.Chtshow->BtFill->isChecked());
     refresher.refreshNow();
 }
 
@@ -74,7 +74,7 @@ void ChartController::FillPClick()
 
 void ChartController::MaxrecordChange()
 {
-    const QString refusal = session.chart.pointsPerPageEdited(ui.Chtshow->Maxrecord->text());
+    const QString refusal = session.chart().pointsPerPageEdited(ui.Chtshow->Maxrecord->text());
     if (!refusal.isEmpty())
         dialogs.error(refusal);
     refresher.refreshNow();
@@ -82,31 +82,31 @@ void ChartController::MaxrecordChange()
 
 void ChartController::BtFirstClick()
 {
-    session.chart.firstPage();
+    session.chart().firstPage();
     refresher.refreshNow();
 }
 
 void ChartController::BTPreviousClick()
 {
-    session.chart.previousPage();
+    session.chart().previousPage();
     refresher.refreshNow();
 }
 
 void ChartController::BtNextClick()
 {
-    session.chart.nextPage();
+    session.chart().nextPage();
     refresher.refreshNow();
 }
 
 void ChartController::BTlastClick()
 {
-    session.chart.lastPage();
+    session.chart().lastPage();
     refresher.refreshNow();
 }
 
 void ChartController::BtNewClick()
 {
-    session.chart.clear();
+    session.chart().clear();
     refresher.refreshNow();
 }
 

@@ -14,7 +14,7 @@ DisplayController::DisplayController(DisplayControls &controls, MeterSession &me
                                      RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), refresher(refreshScheduler)
 {
-    ui.Panel9->setState(session.display.lcd);
+    ui.Panel9->setState(session.display().lcd);
     refresher.subscribe([this] { paint(); });
     connect(ui.FlashTime, &QTimer::timeout, this, &DisplayController::FlashTimeTimer);
 }
@@ -34,18 +34,18 @@ void DisplayController::ShowData618(const QByteArray &displayText)
 
 void DisplayController::FlashTimeTimer()
 {
-    session.display.flashTick();
+    session.display().flashTick();
     scheduleRefresh();
 }
 
 void DisplayController::KDsetup()
 {
-    ui.KD->KD1->drawScale(session.dial.geometry(), session.state.DialScale);
+    ui.KD->KD1->drawScale(session.dial().geometry(), session.state().DialScale);
 }
 
 void DisplayController::KDrun(int value)
 {
-    ui.KD->KD1->applyStroke(session.dial.KDrun(value));
+    ui.KD->KD1->applyStroke(session.dial().KDrun(value));
 }
 
 // The needle is drawn on the canvas at once, in order, so that each stroke
@@ -58,8 +58,8 @@ void DisplayController::applyNeedle(const std::optional<Dial::Stroke> &stroke)
 
 void DisplayController::scheduleRefresh()
 {
-    if (ui.FlashTime->isActive() != session.display.FlashTimeEnabled) {
-        if (session.display.FlashTimeEnabled)
+    if (ui.FlashTime->isActive() != session.display().FlashTimeEnabled) {
+        if (session.display().FlashTimeEnabled)
             ui.FlashTime->start();
         else
             ui.FlashTime->stop();
@@ -69,16 +69,16 @@ void DisplayController::scheduleRefresh()
 
 void DisplayController::paint()
 {
-    const RangeIndicators &range = session.display.range;
+    const RangeIndicators &range = session.display().range;
     ui.KD->Labrate->setText(range.Labrate);
     ui.PBar2->setMaximum(range.PBar2Maximum);
     ui.PBar2->setValue(range.PBar2Position);
-    ui.KD->connection->show(session.indicator.CONokVisible() ? ConnectionIcon::Shown::CONok
-                                                             : ConnectionIcon::Shown::CONokN);
+    ui.KD->connection->show(session.indicator().CONokVisible() ? ConnectionIcon::Shown::CONok
+                                                               : ConnectionIcon::Shown::CONokN);
     // Reports come far more often than the display changes: the LCD is
     // repainted only when something on it did.
-    if (session.display.lcd != painted) {
-        painted = session.display.lcd;
+    if (session.display().lcd != painted) {
+        painted = session.display().lcd;
         ui.Panel9->update();
     }
 }

@@ -25,7 +25,7 @@ RecordingController::RecordingController(RecordingControls &controls, MeterSessi
                                          DisplayController &displayController, RefreshScheduler &refreshScheduler)
     : ui(controls), session(meterSession), dialogs(boxes), display(displayController), refresher(refreshScheduler)
 {
-    ui.showTable(session.cds1);
+    ui.showTable(session.cds1());
     refresher.subscribeCapped([this] { syncGrid(); }, [this] { return ui.DataSource1->behind(); });
     ui.RecordSITime->installEventFilter(this); // the key filter
     ui.DBGrid1->installEventFilter(this);
@@ -46,23 +46,23 @@ RecordingController::RecordingController(RecordingControls &controls, MeterSessi
 
 void RecordingController::SampInterTimeTimer()
 {
-    session.recordPolicy.sampleTick();
+    session.recordPolicy().sampleTick();
 }
 
 void RecordingController::RepeatSetClick(bool on)
 {
-    session.recordPolicy.settings.RepeatSet = on;
+    session.recordPolicy().settings.RepeatSet = on;
 }
 
 void RecordingController::RecordSIClick(bool on)
 {
-    session.recordPolicy.settings.RecordSI = on;
+    session.recordPolicy().settings.RecordSI = on;
 }
 
 void RecordingController::RecordSITimeChange()
 {
-    session.recordPolicy.settings.RecordSITime = ui.RecordSITime->text();
-    const QString conversionError = session.recordPolicy.intervalEdited();
+    session.recordPolicy().settings.RecordSITime = ui.RecordSITime->text();
+    const QString conversionError = session.recordPolicy().intervalEdited();
     if (!conversionError.isEmpty())
         dialogs.error(conversionError);
 }
@@ -92,28 +92,28 @@ void RecordingController::deleteSelectedRecord()
     const int row = ui.DBGrid1->currentIndex().row();
     if (row < 0 || !dialogs.confirm(QStringLiteral("Delete record?")))
         return;
-    ui.DataSource1->removeTableRow(row, [this](int r) { session.cds1.removeRow(r); });
+    ui.DataSource1->removeTableRow(row, [this](int r) { session.cds1().removeRow(r); });
 }
 
 void RecordingController::ClearRClick()
 {
-    session.display.hideSmallPoints();
+    session.display().hideSmallPoints();
     display.updateLcd();
     dialogs.information(QStringLiteral(" Warning:all Records will be deleted! "));
-    session.recordPolicy.ClearAll();
+    session.recordPolicy().ClearAll();
     refresher.refreshNow();
 }
 
 void RecordingController::SpeedButton9Click()
 {
     dialogs.information(QStringLiteral(" Warning:all Store Records will be deleted! "));
-    session.recordPolicy.clearTableOnly();
+    session.recordPolicy().clearTableOnly();
     refresher.refreshNow();
 }
 
 void RecordingController::setLimitClick(QAction *item, qint32 limit)
 {
-    session.state.RecordLimit = limit;
+    session.state().RecordLimit = limit;
     for (QAction *each : {ui.set1k, ui.set5k, ui.set10k, ui.set50k, ui.set100k, ui.setlimit})
         each->setChecked(each == item);
 }

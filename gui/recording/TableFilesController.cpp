@@ -38,14 +38,14 @@ void TableFilesController::saveTableAs(bool forgetLastName)
 {
     const QString file = dialogs.saveTableFile(forgetLastName);
     if (!file.isEmpty())
-        ExportTable(session.cds1, file);
+        ExportTable(session.cds1(), file);
 }
 
 void TableFilesController::SpeedButton4Click()
 {
     const QString file = dialogs.openTableFile();
     if (!file.isEmpty())
-        ImportTable(file, session.cds1, false);
+        ImportTable(file, session.cds1(), false);
 }
 
 void TableFilesController::ExportTable(const ReadingTable &Table, const QString &FileName)

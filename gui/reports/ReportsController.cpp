@@ -38,13 +38,13 @@ void ReportsController::printClick()
 
 void ReportsController::QuickRep1BeforePrint()
 {
-    session.state.DataReportPages = DataReportPages(session.cds1.rowCount());
+    session.state().DataReportPages = DataReportPages(session.cds1().rowCount());
 }
 
 void ReportsController::previewDataReport()
 {
     QuickRep1BeforePrint();
-    dialogs.previewReport(*ReportOfTable(ReportStyle::Data, session.cds1));
+    dialogs.previewReport(*ReportOfTable(ReportStyle::Data, session.cds1()));
 }
 
 void ReportsController::MajPrintClick()
@@ -86,5 +86,5 @@ void ReportsController::BitBtn1Click()
         return;
     }
     const ReportStyle style = Frmprint.RadioButton2->isChecked() ? ReportStyle::Graph : ReportStyle::Both;
-    dialogs.previewReport(*ReportOfTable(style, session.cds1, std::move(picture)));
+    dialogs.previewReport(*ReportOfTable(style, session.cds1(), std::move(picture)));
 }

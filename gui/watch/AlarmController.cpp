@@ -65,7 +65,7 @@ AlarmController::AlarmController(WatchControls &controls, Screen widgets, MeterS
     , words(new AlarmCue(&widgets.bar))
 {
     words->setGeometry(kCueGeometry);
-    subscription = session.outlet.subscribe([this](const SessionNews &news) { heard(news); });
+    subscription = session.outlet().subscribe([this](const SessionNews &news) { heard(news); });
     setSettings(LoadAlarmSettings(ProgramSettings()));
     connect(ui.LimitsAlarm, &QAction::triggered, this, &AlarmController::LimitsAlarmClick);
     connect(ui.AlarmHistoryT, &QAction::triggered, this, &AlarmController::AlarmHistoryTClick);
@@ -82,7 +82,7 @@ AlarmController::~AlarmController()
 LimitsDialog &AlarmController::dialog()
 {
     if (!limitsDialog)
-        limitsDialog = new LimitsDialog(boxes, session.SysDecimalSep, dialogParent);
+        limitsDialog = new LimitsDialog(boxes, session.decimalSeparator(), dialogParent);
     return *limitsDialog;
 }
 
@@ -119,14 +119,14 @@ void AlarmController::LimitsAlarmClick()
 
 AlarmState AlarmController::state() const
 {
-    return session.alarm.state();
+    return session.alarm().state();
 }
 
 void AlarmController::setSettings(const AlarmSettings &settings)
 {
     const bool captureChanged = settings.captureOn != alarm.captureOn || settings.capture != alarm.capture ||
                                 settings.limits != alarm.limits || !capturing;
-    session.alarm.setLimits(settings.limits); // a raised alarm clears, held against the old limits
+    session.alarm().setLimits(settings.limits); // a raised alarm clears, held against the old limits
     alarm = settings;
     if (captureChanged)
         startCapture();
@@ -164,17 +164,17 @@ void AlarmController::heard(const SessionNews &news)
 
 void AlarmController::clearAlarm()
 {
-    session.alarm.clear();
+    session.alarm().clear();
     paint();
 }
 
 void AlarmController::tell(const AlarmChange &change, const QDateTime &at)
 {
     // A reading that is no number (an overload, dashes) as the LCD shows it.
-    const QString value = change.input.value ? AlarmValueText(change.input) : session.state.ReadingText;
+    const QString value = change.input.value ? AlarmValueText(change.input) : session.state().ReadingText;
     record(AlarmEntry(change, shownState, alarm.limits, value, at));
     shownState = change.state;
-    session.chart.markAlarm(change.state != AlarmState::Clear);
+    session.chart().markAlarm(change.state != AlarmState::Clear);
     if (change.state == AlarmState::Clear)
         spell.cleared();
     else
@@ -182,7 +182,7 @@ void AlarmController::tell(const AlarmChange &change, const QDateTime &at)
     const QString line = QStringLiteral("%1  alarm %2: %3 %4")
                              .arg(at.time().toString(QStringLiteral("hh:mm:ss")), AlarmStateName(change.state), value,
                                   UnitShown(change.input.unit));
-    session.outlet.tell({SessionNews::Kind::Logged, -1, line}); // for the event log
+    session.outlet().tell({SessionNews::Kind::Logged, -1, line}); // for the event log
     if (change.state != AlarmState::Clear && alarm.sound)
         beep();
 }
@@ -191,11 +191,11 @@ void AlarmController::tell(const AlarmChange &change, const QDateTime &at)
 // when what it shows changed.
 void AlarmController::paint()
 {
-    const AlarmState raised = session.alarm.state();
+    const AlarmState raised = session.alarm().state();
     screen.lcd.setAlarm(raised != AlarmState::Clear);
     words->show(raised, alarm.limits, spell.words());
     const DialLimits at = DialLimitsOf(alarm.limits, session);
-    screen.dial.setLimitMarks(marksFor(session.dial.geometry(), at, AlarmBandOf(alarm.limits, raised, session)));
+    screen.dial.setLimitMarks(marksFor(session.dial().geometry(), at, AlarmBandOf(alarm.limits, raised, session)));
     ChartLimits shown;
     if (LimitsApplyToShownUnit(alarm.limits, session))
         shown = {alarm.limits.upper, alarm.limits.lower};

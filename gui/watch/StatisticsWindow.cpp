@@ -173,7 +173,7 @@ void StatisticsWindow::follow()
 
 void StatisticsWindow::showFigures()
 {
-    const StatisticsTable table = StatisticsTableOf(statistics.figures(), session.SysDecimalSep);
+    const StatisticsTable table = StatisticsTableOf(statistics.figures(), session.decimalSeparator());
     figures->setRowCount(int(table.figures.size()));
     figures->setColumnCount(int(table.units.size()));
     figures->setVerticalHeaderLabels(table.figures);
@@ -210,7 +210,8 @@ void StatisticsWindow::showHistogram()
 {
     const auto &units = statistics.figures().byUnit();
     const auto found = units.constFind(histogramUnit->currentData().toString());
-    histogram->setHistogram(found == units.cend() ? Histogram() : found.value().histogram(), session.SysDecimalSep);
+    histogram->setHistogram(found == units.cend() ? Histogram() : found.value().histogram(),
+                            session.decimalSeparator());
 }
 
 // Every row recorded so far, however many are still to be counted.
@@ -219,5 +220,5 @@ void StatisticsWindow::copyClick()
     while (statistics.catchUp(session, RowsPerRefresh)) {
     }
     showFigures();
-    QGuiApplication::clipboard()->setText(StatisticsText(statistics.figures(), session.SysDecimalSep));
+    QGuiApplication::clipboard()->setText(StatisticsText(statistics.figures(), session.decimalSeparator()));
 }

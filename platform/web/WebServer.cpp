@@ -199,7 +199,7 @@ public:
     void follow()
     {
         if (!subscription.active())
-            subscription = session.outlet.subscribe([this](const SessionNews &news) { send(answers.hear(news)); });
+            subscription = session.outlet().subscribe([this](const SessionNews &news) { send(answers.hear(news)); });
     }
     quint16 port() const { return tcp ? tcp->serverPort() : 0; }
     int liveCount() const { return int(live.size()); }

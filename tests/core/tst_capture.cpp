@@ -256,7 +256,7 @@ void limitAt100(MeterSession &session)
 {
     LimitSettings limits;
     limits.upper = 100;
-    session.alarm.setLimits(limits);
+    session.alarm().setLimits(limits);
 }
 
 // A configured session whose alarm is raised above 100 RPM, with a capture
@@ -297,7 +297,7 @@ void TestCapture::filesAreWrittenWholeAndAnnounced()
         }
     }
     QCOMPARE(told.size(), 2);
-    QVERIFY(session.cds1.rowCount() >= 60);
+    QVERIFY(session.cds1().rowCount() >= 60);
     for (const CaptureOutcome &outcome : told) {
         QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
         QCOMPARE(outcome.rows, 26); // 1 s before, 0.5 s beyond, 1 s after
@@ -470,7 +470,7 @@ AlarmOutputs outputsOf(const QList<QByteArray> &readings, bool reversed)
     NoFigures figures;
     WebAnswers web(on.session, figures);
     ModbusAnswers modbus(on.session, figures, [&on] { return on.capture->capturing(); });
-    on.session.link.monotonic = [&clock] { return clock; };
+    on.session.setMonotonicClock([&clock] { return clock; });
     AlarmOutputs heard;
     std::vector<SessionOutlet::Subscriber> followers{
         [&](const SessionNews &news) { heard.web += web.hear(news); },
@@ -484,7 +484,7 @@ AlarmOutputs outputsOf(const QList<QByteArray> &readings, bool reversed)
         std::reverse(followers.begin(), followers.end());
     std::vector<SessionOutlet::Subscription> subscriptions;
     for (const SessionOutlet::Subscriber &follower : followers)
-        subscriptions.push_back(on.session.outlet.subscribe(follower));
+        subscriptions.push_back(on.session.outlet().subscribe(follower));
     // The capture, made first, subscribed first; made again, it comes last.
     if (reversed)
         on.capture.emplace(on.session, CaptureSettings{on.dir.path(), 0, 0},

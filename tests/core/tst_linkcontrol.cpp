@@ -62,8 +62,8 @@ struct Fixture
     LinkControl &load()
     {
         window.session = &session;
-        session.state.PortSelection = 5;
-        boxesHeard = session.outlet.subscribe([this](const SessionNews &news) { boxes.hear(news); });
+        session.state().PortSelection = 5;
+        boxesHeard = session.outlet().subscribe([this](const SessionNews &news) { boxes.hear(news); });
         HidCtl = std::make_unique<THidDeviceController>(platform);
         link = std::make_unique<LinkControl>(session.linkSide(), *HidCtl,
                                              LinkControl::Handlers{THidDataEvent(&window, &Window::Read618),
@@ -160,20 +160,20 @@ void TestLinkControl::connectConfiguresTheCableAndReads()
 {
     Fixture f;
     LinkControl &link = f.load();
-    f.session.state.ReportCount = 5;
+    f.session.state().ReportCount = 5;
     link.toggleConnection();
     QCOMPARE(f.platform.featureReports(kCable), QList<QByteArray>{QByteArray::fromHex("00600900000300000000")});
     QCOMPARE(f.boxes.eventLog.last(), QStringLiteral("00 60 09 00 00 03 00 00 00 00 "));
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
     QVERIFY(link.isReading());
     QVERIFY(!link.portsEnabled());
-    QCOMPARE(f.session.state.ReportCount, 0);
-    QVERIFY(!f.session.display.lcd.rsUSB.visible);
+    QCOMPARE(f.session.state().ReportCount, 0);
+    QVERIFY(!f.session.display().lcd.rsUSB.visible);
     QVERIFY(f.boxes.shown.isEmpty());
 
     f.sendFrame();
     QTRY_COMPARE(f.window.frames, 1);
-    QCOMPARE(f.session.state.ReadingText, QStringLiteral("012.34"));
+    QCOMPARE(f.session.state().ReadingText, QStringLiteral("012.34"));
 
     link.toggleConnection(); // disconnect writes the feature report again
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
@@ -211,7 +211,7 @@ void TestLinkControl::comPortsOpenNothing()
 {
     Fixture f;
     LinkControl &link = f.load();
-    f.session.state.PortSelection = 3;
+    f.session.state().PortSelection = 3;
     link.toggleConnection();
     QCOMPARE(link.connectCaption(), QStringLiteral("DISCONNECT"));
     QVERIFY(!link.portsEnabled());
@@ -227,15 +227,15 @@ void TestLinkControl::watchdogAlarmsAfterThirtySilentTicks()
     Fixture f;
     f.load();
     f.ticks(30);
-    QCOMPARE(f.session.state.WatchdogTicks, 30);
-    QVERIFY(!f.session.display.FlashTimeEnabled);
-    QCOMPARE(f.session.state.ReportCount, 0);
+    QCOMPARE(f.session.state().WatchdogTicks, 30);
+    QVERIFY(!f.session.display().FlashTimeEnabled);
+    QCOMPARE(f.session.state().ReportCount, 0);
     f.ticks(1);
-    QVERIFY(f.session.display.FlashTimeEnabled);
-    QCOMPARE(f.session.state.ReportCount, 1);
+    QVERIFY(f.session.display().FlashTimeEnabled);
+    QCOMPARE(f.session.state().ReportCount, 1);
     f.ticks(5);
-    QCOMPARE(f.session.state.WatchdogTicks, 30);
-    QCOMPARE(f.session.state.ReportCount, 6);
+    QCOMPARE(f.session.state().WatchdogTicks, 30);
+    QCOMPARE(f.session.state().ReportCount, 6);
 }
 
 void TestLinkControl::dataEndsTheAlarm()
@@ -244,13 +244,13 @@ void TestLinkControl::dataEndsTheAlarm()
     LinkControl &link = f.load();
     link.toggleConnection();
     f.ticks(40);
-    QVERIFY(f.session.display.FlashTimeEnabled);
+    QVERIFY(f.session.display().FlashTimeEnabled);
     f.sendFrame();
     QTRY_COMPARE(f.window.frames, 1);
-    QCOMPARE(f.session.state.WatchdogTicks, 0);
-    QCOMPARE(f.session.state.ReportCount, 1); // the closing report
-    QVERIFY(!f.session.display.FlashTimeEnabled);
-    QVERIFY(f.session.display.lcd.LabelA.visible);
+    QCOMPARE(f.session.state().WatchdogTicks, 0);
+    QCOMPARE(f.session.state().ReportCount, 1); // the closing report
+    QVERIFY(!f.session.display().FlashTimeEnabled);
+    QVERIFY(f.session.display().lcd.LabelA.visible);
 }
 
 void TestLinkControl::watchdogGivesUpWithItsMessageModal()
@@ -269,28 +269,28 @@ void TestLinkControl::watchdogGivesUpWithItsMessageModal()
         // The box opens once the link has given up: nothing half done shows
         // behind it, and the ticks while it is open find the watchdog spent.
         QVERIFY(!link.isConnected());
-        QVERIFY(!f.session.display.FlashTimeEnabled);
-        QCOMPARE(f.session.state.WatchdogTicks, 31);
+        QVERIFY(!f.session.display().FlashTimeEnabled);
+        QCOMPARE(f.session.state().WatchdogTicks, 31);
         f.ticks(3); // the box is modal; the watchdog ticks on
         ticksWhileOpen = 3;
-        QVERIFY(!f.session.display.FlashTimeEnabled);
+        QVERIFY(!f.session.display().FlashTimeEnabled);
     };
     f.ticks(1); // the 8901st alarm tick gives up
     QCOMPARE(f.boxes.shown, QStringList{LinkControl::MeterNotReadyMessage});
     QCOMPARE(ticksWhileOpen, 3);
-    QCOMPARE(f.session.state.WatchdogTicks, 31 + 3);
-    QCOMPARE(f.session.state.ReportCount, 1);
-    QVERIFY(!f.session.display.FlashTimeEnabled);
+    QCOMPARE(f.session.state().WatchdogTicks, 31 + 3);
+    QCOMPARE(f.session.state().ReportCount, 1);
+    QVERIFY(!f.session.display().FlashTimeEnabled);
     QCOMPARE(link.connectCaption(), QStringLiteral("CONNECT"));
     QVERIFY(!link.isReading());
     QVERIFY(!cable->ReadThread());
-    QVERIFY(f.session.indicator.CONokNVisible());
+    QVERIFY(f.session.indicator().CONokNVisible());
 
     // Spent: nothing more happens until data comes.
     f.boxes.whileOpen = nullptr;
     f.ticks(100);
     QCOMPARE(f.boxes.shown.size(), 1);
-    QCOMPARE(f.session.state.WatchdogTicks, 134);
+    QCOMPARE(f.session.state().WatchdogTicks, 134);
 }
 
 void TestLinkControl::unplugWhileConnected()
@@ -356,7 +356,7 @@ void TestLinkControl::cableLostAndBackAreReported()
     Fixture f;
     LinkControl &link = f.load();
     QStringList events;
-    const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = f.session.outlet().subscribe([&](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::CableLost)
             events << "lost";
         else if (news.kind == SessionNews::Kind::CableBack)
@@ -426,7 +426,7 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
         mute.caps.InputReportByteLength = 0;
         Fixture f({mute});
         LinkControl &link = f.load();
-        const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
+        const SessionOutlet::Subscription subscribed = f.session.outlet().subscribe([&](const SessionNews &news) {
             if (news.kind == SessionNews::Kind::CableTrouble)
                 told << news.text;
         });
@@ -440,7 +440,7 @@ void TestLinkControl::troublesAreToldOnceUntilDataComes()
     failing.featureFails = true;
     Fixture f({failing});
     LinkControl &link = f.load();
-    const SessionOutlet::Subscription subscribed = f.session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = f.session.outlet().subscribe([&](const SessionNews &news) {
         if (news.kind == SessionNews::Kind::CableTrouble)
             told << news.text;
     });

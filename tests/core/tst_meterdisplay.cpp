@@ -97,13 +97,13 @@ private slots:
 void TestMeterDisplay::startsWithTheSelfTest()
 {
     MeterSession s;
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("8.8.8.8.8"));
-    QCOMPARE(smallDisplay(s.display.lcd), QStringLiteral("888:88"));
-    QCOMPARE(annunciators(s.display.lcd), QStringLiteral("BAT HOLD MAX MIN AVE USB RPM COUNT"));
-    QVERIFY(s.indicator.CONokNVisible());
-    QCOMPARE(s.display.range.Labrate, QStringLiteral("x 0.1"));
-    QCOMPARE(s.display.range.PBar2Maximum, 60);
-    QCOMPARE(s.display.range.PBar2Position, 20);
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("8.8.8.8.8"));
+    QCOMPARE(smallDisplay(s.display().lcd), QStringLiteral("888:88"));
+    QCOMPARE(annunciators(s.display().lcd), QStringLiteral("BAT HOLD MAX MIN AVE USB RPM COUNT"));
+    QVERIFY(s.indicator().CONokNVisible());
+    QCOMPARE(s.display().range.Labrate, QStringLiteral("x 0.1"));
+    QCOMPARE(s.display().range.PBar2Maximum, 60);
+    QCOMPARE(s.display().range.PBar2Position, 20);
 }
 
 void TestMeterDisplay::showsDisplayTexts_data()
@@ -146,21 +146,21 @@ void TestMeterDisplay::showsDisplayTexts()
     QFETCH(QString, lit);
     MeterSession s;
     QVERIFY(s.ShowData618(text));
-    QCOMPARE(mainDisplay(s.display.lcd), main);
-    QCOMPARE(smallDisplay(s.display.lcd), small);
-    QCOMPARE(annunciators(s.display.lcd), lit);
-    QVERIFY(s.indicator.CONokVisible());
+    QCOMPARE(mainDisplay(s.display().lcd), main);
+    QCOMPARE(smallDisplay(s.display().lcd), small);
+    QCOMPARE(annunciators(s.display().lcd), lit);
+    QVERIFY(s.indicator().CONokVisible());
 }
 
 void TestMeterDisplay::mainOverloadKeepsTheSmallDigits()
 {
     MeterSession s;
     s.ShowData618(displayText("00000", '5', "12345", '2', "0011"));
-    QCOMPARE(smallDisplay(s.display.lcd), QStringLiteral("123.45"));
+    QCOMPARE(smallDisplay(s.display().lcd), QStringLiteral("123.45"));
     for (const QByteArray &main : {QByteArray("L0000"), QByteArray("000L0"), QByteArray("0000L")}) {
         s.ShowData618(displayText(main, '5', "99999", '1', "0001"));
-        QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral(" 0@  "));
-        QCOMPARE(smallDisplay(s.display.lcd), QStringLiteral(" 2345")); // H_Time2 off, no point
+        QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral(" 0@  "));
+        QCOMPARE(smallDisplay(s.display().lcd), QStringLiteral(" 2345")); // H_Time2 off, no point
     }
 }
 
@@ -168,12 +168,12 @@ void TestMeterDisplay::unitFlags()
 {
     MeterSession s;
     s.ShowData618(displayText("00000", '5', "00000", '5', "0001"));
-    QCOMPARE(s.state.ReadingUnit, QStringLiteral("RPM"));
+    QCOMPARE(s.state().ReadingUnit, QStringLiteral("RPM"));
     s.ShowData618(displayText("00000", '5', "00000", '5', "0000"));
-    QCOMPARE(s.state.ReadingUnit, QStringLiteral("RPM"));
-    QCOMPARE(annunciators(s.display.lcd), QStringLiteral("USB"));
+    QCOMPARE(s.state().ReadingUnit, QStringLiteral("RPM"));
+    QCOMPARE(annunciators(s.display().lcd), QStringLiteral("USB"));
     s.ShowData618(displayText("00000", '5', "00000", '5', "0003"));
-    QCOMPARE(s.state.ReadingUnit, QStringLiteral("PCS"));
+    QCOMPARE(s.state().ReadingUnit, QStringLiteral("PCS"));
 }
 
 void TestMeterDisplay::currentReading_data()
@@ -227,69 +227,69 @@ void TestMeterDisplay::currentReading()
     MeterSession s(QStringLiteral(","));
     const std::optional<Dial::Stroke> stroke = s.ShowData618(text);
     QVERIFY(stroke);
-    QCOMPARE(s.state.ReadingText, reading);
-    QCOMPARE(int(s.state.DecimalPosition), decimalPosition);
-    QCOMPARE(s.display.range.Labrate, multiplier);
-    QCOMPARE(s.display.range.PBar2Maximum, barMaximum);
-    QCOMPARE(s.display.range.PBar2Position, barPosition);
-    QCOMPARE(s.dial.needleValue(), needle);
-    QCOMPARE(stroke->draw, QLine(s.dial.geometry().needle(needle).tip, s.dial.geometry().needle(needle).base));
-    QCOMPARE(s.chart.leftAxisMaximum(), axisMaximum);
-    QCOMPARE(s.chart.leftAxisMinimum(), 0);
+    QCOMPARE(s.state().ReadingText, reading);
+    QCOMPARE(int(s.state().DecimalPosition), decimalPosition);
+    QCOMPARE(s.display().range.Labrate, multiplier);
+    QCOMPARE(s.display().range.PBar2Maximum, barMaximum);
+    QCOMPARE(s.display().range.PBar2Position, barPosition);
+    QCOMPARE(s.dial().needleValue(), needle);
+    QCOMPARE(stroke->draw, QLine(s.dial().geometry().needle(needle).tip, s.dial().geometry().needle(needle).base));
+    QCOMPARE(s.chart().leftAxisMaximum(), axisMaximum);
+    QCOMPARE(s.chart().leftAxisMinimum(), 0);
 }
 
 void TestMeterDisplay::pointPositionFiveRemovesTheSeparator()
 {
     MeterSession s(QStringLiteral(","));
     s.ShowData618(displayText("12345", '2'));
-    QCOMPARE(s.state.ReadingText, QStringLiteral("12,345"));
+    QCOMPARE(s.state().ReadingText, QStringLiteral("12,345"));
     s.ShowData618(displayText("12345", '5'));
-    QCOMPARE(s.state.ReadingText, QStringLiteral("12345"));
-    QCOMPARE(int(s.state.DecimalPosition), 5);
+    QCOMPARE(s.state().ReadingText, QStringLiteral("12345"));
+    QCOMPARE(int(s.state().DecimalPosition), 5);
 
     // Without a readable system separator the reading keeps its point.
     MeterSession noSeparator;
     noSeparator.ShowData618(displayText("12345", '2'));
-    QCOMPARE(noSeparator.state.ReadingText, QStringLiteral("12.345"));
-    QCOMPARE(noSeparator.dial.needleValue(), 123);
+    QCOMPARE(noSeparator.state().ReadingText, QStringLiteral("12.345"));
+    QCOMPARE(noSeparator.dial().needleValue(), 123);
 }
 
 void TestMeterDisplay::unitChangeClearsTheChartOnce()
 {
     MeterSession s;
     auto showWithUnit = [&](const QByteArray &unitFlag) {
-        s.chart.append(TrendChart::Line, 7);
-        s.chart.append(TrendChart::Area, 7);
+        s.chart().append(TrendChart::Line, 7);
+        s.chart().append(TrendChart::Area, 7);
         s.ShowData618(displayText("00100", '5', "00000", '5', "000" + unitFlag));
-        return s.chart.pointCount(TrendChart::Area);
+        return s.chart().pointCount(TrendChart::Area);
     };
     QCOMPARE(showWithUnit("1"), qsizetype(1)); // first unit after start: cleared
     QCOMPARE(showWithUnit("1"), qsizetype(2));
     QCOMPARE(showWithUnit("0"), qsizetype(3)); // no unit bit: no change
     QCOMPARE(showWithUnit("2"), qsizetype(1)); // RPM -> COUNT
     QCOMPARE(showWithUnit("2"), qsizetype(2));
-    QCOMPARE(s.state.ReadingUnit, QStringLiteral("PCS"));
+    QCOMPARE(s.state().ReadingUnit, QStringLiteral("PCS"));
 }
 
 void TestMeterDisplay::flashing()
 {
     MeterSession s;
     // Before the first frame all five digits and all four points blink.
-    s.display.flashTick();
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("8.8.8.8.8"));
-    s.display.flashTick();
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("     "));
+    s.display().flashTick();
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("8.8.8.8.8"));
+    s.display().flashTick();
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("     "));
 
     s.ShowData618(displayText("12345", '5'));
-    s.display.ShowDigits(false);
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("     "));
-    QVERIFY(!s.display.lcd.Point1.visible && !s.display.lcd.Point4.visible);
+    s.display().ShowDigits(false);
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("     "));
+    QVERIFY(!s.display().lcd.Point1.visible && !s.display().lcd.Point4.visible);
     s.ShowData618(displayText("12345", '3'));
-    s.display.flashTick(); // the phase goes on from where it stopped: false -> true
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("123.45"));
-    s.display.flashTick();
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("     "));
-    QCOMPARE(smallDisplay(s.display.lcd), QStringLiteral(" 0000")); // the small display never blinks
+    s.display().flashTick(); // the phase goes on from where it stopped: false -> true
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("123.45"));
+    s.display().flashTick();
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("     "));
+    QCOMPARE(smallDisplay(s.display().lcd), QStringLiteral(" 0000")); // the small display never blinks
 }
 
 void TestMeterDisplay::textsWithoutTheEndingAreNotShown_data()
@@ -308,10 +308,10 @@ void TestMeterDisplay::textsWithoutTheEndingAreNotShown()
     QFETCH(QByteArray, text);
     MeterSession s;
     QVERIFY(!s.ShowData618(text));
-    QCOMPARE(mainDisplay(s.display.lcd), QStringLiteral("88888")); // digits kept, points hidden
-    QCOMPARE(annunciators(s.display.lcd), QStringLiteral("USB"));
-    QCOMPARE(s.state.ReadingText, QStringLiteral("00000"));
-    QVERIFY(s.indicator.CONokVisible());
+    QCOMPARE(mainDisplay(s.display().lcd), QStringLiteral("88888")); // digits kept, points hidden
+    QCOMPARE(annunciators(s.display().lcd), QStringLiteral("USB"));
+    QCOMPARE(s.state().ReadingText, QStringLiteral("00000"));
+    QVERIFY(s.indicator().CONokVisible());
 }
 
 void TestMeterDisplay::everyDecodableTextShowsExactlyItsFlags()
@@ -336,14 +336,14 @@ void TestMeterDisplay::everyDecodableTextShowsExactlyItsFlags()
         text += "DA";
         s.ShowData618(text);
 
-        const LcdState &lcd = s.display.lcd;
+        const LcdState &lcd = s.display().lcd;
         const auto flag = [&](int position) { return HexNibbleValue(text.mid(position - 1, 1)); };
         QCOMPARE(lcd.Label1.visible, bool(flag(13) & 1));
         QCOMPARE(lcd.pow3.visible, bool(flag(13) & 1));
         QCOMPARE(lcd.LabelOFF.visible, bool(flag(14) & 1));
         QCOMPARE(lcd.power.visible, bool(flag(14) & 2));
         QCOMPARE(lcd.NLabelHOLD.visible, bool(flag(14) & 4));
-        QCOMPARE(s.display.holdFlag, bool(flag(14) & 4));
+        QCOMPARE(s.display().holdFlag, bool(flag(14) & 4));
         QCOMPARE(lcd.T_dPoint2.visible, bool(flag(14) & 8));
         QCOMPARE(lcd.Nlabelmax.visible, bool(flag(15) & 1));
         QCOMPARE(lcd.NLabelmin.visible, bool(flag(15) & 2));
@@ -357,8 +357,8 @@ void TestMeterDisplay::everyDecodableTextShowsExactlyItsFlags()
         const int smallPoints =
             lcd.T_Point1.visible + lcd.T_Point2.visible + lcd.T_Point3.visible + lcd.T_Point5.visible;
         QVERIFY(smallPoints <= 1);
-        QVERIFY(s.dial.needleValue() >= 0 && s.dial.needleValue() <= 1200);
-        QVERIFY(s.display.range.PBar2Position <= 100000);
+        QVERIFY(s.dial().needleValue() >= 0 && s.dial().needleValue() <= 1200);
+        QVERIFY(s.display().range.PBar2Position <= 100000);
     }
 }
 

@@ -20,8 +20,8 @@ namespace {
 struct Recorder
 {
     MeterSession session{QStringLiteral(",")};
-    RecordPolicy &policy = session.recordPolicy;
-    ModuleState &state = session.state;
+    RecordPolicy &policy = session.recordPolicy();
+    ModuleState &state = session.state();
 
     Recorder()
     {
@@ -35,7 +35,7 @@ struct Recorder
         state.ReadingUnit = unit;
         return policy.INDataToTable(1);
     }
-    int rows() const { return int(session.cds1.rowCount()); }
+    int rows() const { return int(session.cds1().rowCount()); }
 };
 
 // A subscriber that does `act` while it is told, then still reads what it
@@ -319,15 +319,15 @@ void TestRecording::recordsARow()
     Recorder r;
     r.policy.timeSeparator = QStringLiteral(".");
     QVERIFY(r.show(QStringLiteral("012,34")));
-    const ReadingTable::Row row = r.session.cds1.row(0);
+    const ReadingTable::Row row = r.session.cds1().row(0);
     QCOMPARE(row.No, 1);
     QCOMPARE(row.Time, QStringLiteral("09.05.07"));
     QCOMPARE(row.Value, QStringLiteral("012,34"));
     QCOMPARE(row.Unit, QStringLiteral("RPM"));
     QCOMPARE(r.policy.NextRecordNo, 2);
     QCOMPARE(r.policy.LastRecordedText, QStringLiteral("012,34"));
-    QCOMPARE(r.session.chart.value(TrendChart::Line, 1), 12.34);
-    QCOMPARE(r.session.chart.value(TrendChart::Area, 1), 12.34);
+    QCOMPARE(r.session.chart().value(TrendChart::Line, 1), 12.34);
+    QCOMPARE(r.session.chart().value(TrendChart::Area, 1), 12.34);
     QVERIFY(!r.policy.INDataToTable(2)); // other modes record nothing
 }
 
@@ -352,7 +352,7 @@ void TestRecording::recordLimit()
         r.show(QString::number(i));
     QCOMPARE(r.rows(), recorded);
     QCOMPARE(r.policy.NextRecordNo, recorded + 1);
-    QCOMPARE(r.session.chart.pointCount(TrendChart::Line), recorded + 1); // with the placeholder
+    QCOMPARE(r.session.chart().pointCount(TrendChart::Line), recorded + 1); // with the placeholder
 }
 
 void TestRecording::repeatSwitch()
@@ -457,8 +457,8 @@ void TestRecording::clearAllAndNew()
     QCOMPARE(r.rows(), 0);
     QCOMPARE(r.policy.NextRecordNo, 1);
     QCOMPARE(r.policy.SampleCountdown, 4);
-    QCOMPARE(r.session.chart.pointCount(TrendChart::Area), 3); // the chart is left alone
-    r.policy.ClearAll();                                       // on an empty table too
+    QCOMPARE(r.session.chart().pointCount(TrendChart::Area), 3); // the chart is left alone
+    r.policy.ClearAll();                                         // on an empty table too
     QCOMPARE(r.policy.NextRecordNo, 1);
 
     r.show(QStringLiteral("3"));
@@ -594,15 +594,15 @@ void TestRecording::pageJumpWaitsForTheVisibleSeries()
     // with the line series shown, one reading later with the area series.
     for (const bool fill : {false, true}) {
         Recorder r;
-        r.session.chart.setFill(fill);
+        r.session.chart().setFill(fill);
         for (int i = 1; i <= 99; ++i)
             r.show(QString::number(i));
-        QCOMPARE(r.session.chart.currentPage(), 1);
+        QCOMPARE(r.session.chart().currentPage(), 1);
         r.show(QStringLiteral("100"));
-        QCOMPARE(r.session.chart.currentPage(), fill ? 1 : 2);
+        QCOMPARE(r.session.chart().currentPage(), fill ? 1 : 2);
         r.show(QStringLiteral("101"));
-        QCOMPARE(r.session.chart.currentPage(), 2);
-        QCOMPARE(r.session.chart.pageCaption, QStringLiteral("2"));
+        QCOMPARE(r.session.chart().currentPage(), 2);
+        QCOMPARE(r.session.chart().pageCaption, QStringLiteral("2"));
     }
 }
 

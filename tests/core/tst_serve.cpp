@@ -234,9 +234,9 @@ void TestServe::rowsAndTheirTimes()
     MeterSession session(QStringLiteral("."), 64);
     FixedFigures figures;
     WebAnswers answers(session, figures);
-    session.cds1.append(row(1, QStringLiteral("1.0"))); // opened from a file: no moment of recording
+    session.cds1().append(row(1, QStringLiteral("1.0"))); // opened from a file: no moment of recording
     const SessionOutlet::Subscription subscribed =
-        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+        session.outlet().subscribe([&answers](const SessionNews &news) { answers.hear(news); });
     session.showText(k1500Rpm);
     const QJsonObject rows = json(answers.answer(QStringLiteral("/api/rows"), QUrlQuery()).body);
     QCOMPARE(rows[u"total"].toInt(), 2);
@@ -256,13 +256,13 @@ void TestServe::rowsAndTheirTimes()
 void TestServe::liveMessages()
 {
     MeterSession session(QStringLiteral("."), 64);
-    session.alarm.setLimits(upperAt1000());
+    session.alarm().setLimits(upperAt1000());
     FixedFigures figures;
     WebAnswers answers(session, figures);
     qint64 now = 0;
-    session.link.monotonic = [&now] { return now; };
+    session.setMonotonicClock([&now] { return now; });
     QList<QJsonObject> heard;
-    const SessionOutlet::Subscription subscribed = session.outlet.subscribe([&](const SessionNews &news) {
+    const SessionOutlet::Subscription subscribed = session.outlet().subscribe([&](const SessionNews &news) {
         for (const QByteArray &message : answers.hear(news))
             heard << json(message);
     });
@@ -293,7 +293,7 @@ void TestServe::metrics()
     FixedFigures figures;
     WebAnswers answers(session, figures);
     const SessionOutlet::Subscription subscribed =
-        session.outlet.subscribe([&answers](const SessionNews &news) { answers.hear(news); });
+        session.outlet().subscribe([&answers](const SessionNews &news) { answers.hear(news); });
     session.showText(k1500Rpm);
     const WebAnswer answer = answers.answer(QStringLiteral("/metrics"), {});
     QVERIFY(answer.contentType.startsWith("text/plain; version=0.0.4"));
@@ -392,13 +392,13 @@ void TestServe::modbusFollowsTheSession()
     bool capturing = false;
     ModbusAnswers answers(session, figures, [&capturing] { return capturing; });
     qint64 now = 0;
-    session.link.monotonic = [&now] { return now; };
+    session.setMonotonicClock([&now] { return now; });
     ModbusReading reading = answers.reading();
     QVERIFY(!reading.connected && !reading.secondsSinceFrame && !reading.value && !reading.figures);
 
     figures.figures.add(QStringLiteral("1400"), 1400, QStringLiteral("RPM"), QStringLiteral("10:00:00"));
     figures.figures.add(QStringLiteral("1600"), 1600, QStringLiteral("RPM"), QStringLiteral("10:00:01"));
-    session.alarm.setLimits(upperAt1000());
+    session.alarm().setLimits(upperAt1000());
     capturing = true;
     session.showText(k1500Rpm);
     session.showText(k1500Rpm);
@@ -407,7 +407,7 @@ void TestServe::modbusFollowsTheSession()
     QCOMPARE(reading.value, std::optional<double>(1500.0));
     QCOMPARE(reading.unit, QStringLiteral("RPM"));
     QCOMPARE(reading.framesShown, quint64(2));
-    QCOMPARE(reading.rowsRecorded, session.cds1.rowCount());
+    QCOMPARE(reading.rowsRecorded, session.cds1().rowCount());
     QCOMPARE(reading.secondsSinceFrame, std::optional<double>(1.5));
     QVERIFY(reading.connected);
     QCOMPARE(reading.alarm, AlarmState::Above);
@@ -418,7 +418,7 @@ void TestServe::modbusFollowsTheSession()
     const quint16 status = ModbusMap::registersOf(reading)[ModbusMap::Status];
     QCOMPARE(status, quint16(0b101'1000'0011)); // connected, fresh, the battery symbol, alarm above, capturing
 
-    session.outlet.tell({SessionNews::Kind::CableLost, -1});
+    session.outlet().tell({SessionNews::Kind::CableLost, -1});
     now = 4000;
     reading = answers.reading();
     QVERIFY(!reading.connected);
@@ -661,9 +661,9 @@ void TestServe::everyPlaceCallsAReadingOldAtOneAge()
     WebAnswers web(session, figures);
     ModbusAnswers modbus(session, figures, [] { return false; });
     qint64 now = 0;
-    session.link.monotonic = [&now] { return now; };
+    session.setMonotonicClock([&now] { return now; });
     const SessionOutlet::Subscription subscribed =
-        session.outlet.subscribe([&web](const SessionNews &news) { web.hear(news); });
+        session.outlet().subscribe([&web](const SessionNews &news) { web.hear(news); });
     session.showText(k1500Rpm);
     now = age;
     QCOMPARE(json(web.answer(QStringLiteral("/api/reading"), {}).body)[u"connected"].toBool(), live);

@@ -232,7 +232,7 @@ void TestWatch::followedStatisticsStartOverWhenTheTableChanges()
 {
     MeterSession session(QStringLiteral(","), 64);
     const auto append = [&session](const QString &value, const QString &unit) {
-        session.cds1.append({qint32(session.cds1.rowCount() + 1), QStringLiteral("10:00:00"), value, unit});
+        session.cds1().append({qint32(session.cds1().rowCount() + 1), QStringLiteral("10:00:00"), value, unit});
     };
     for (int i = 0; i < 5; ++i)
         append(QStringLiteral("1%1,5").arg(i), QStringLiteral("RPM"));
@@ -251,10 +251,10 @@ void TestWatch::followedStatisticsStartOverWhenTheTableChanges()
     QCOMPARE(rpm.mean, 12.5);
     QCOMPARE(followed.figures().byUnit().value(QStringLiteral("PCS")).count, 1);
 
-    session.cds1.removeRow(0); // any change but an append
+    session.cds1().removeRow(0); // any change but an append
     QVERIFY(followed.catchUp(session, 100));
     QCOMPARE(followed.figures().byUnit().value(QStringLiteral("RPM")).count, 4);
-    session.cds1.clear();
+    session.cds1().clear();
     QVERIFY(followed.catchUp(session, 100));
     QVERIFY(followed.figures().byUnit().isEmpty());
 }

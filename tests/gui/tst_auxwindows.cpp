@@ -194,10 +194,10 @@ void TestAuxWindows::storeButtonsAct()
 
     s.SpeedButton9->click();
     QCOMPARE(answers.shown.last(), QStringLiteral("information:  Warning:all Store Records will be deleted! "));
-    QCOMPARE(frm().session.cds1.rowCount(), qsizetype(0));
+    QCOMPARE(frm().session.cds1().rowCount(), qsizetype(0));
 
     s.SpeedButton1->click(); // open: the saved rows come back
-    QCOMPARE(frm().session.cds1.rowCount(), qsizetype(3));
+    QCOMPARE(frm().session.cds1().rowCount(), qsizetype(3));
 
     s.SpeedButton7->click();
     QCOMPARE(answers.shown.last(), QStringLiteral("preview: QuickRep2, 1"));

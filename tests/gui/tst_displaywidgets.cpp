@@ -192,7 +192,7 @@ void TestDisplayWidgets::needleIsDrawnAndErased()
     QVERIFY(isBlack(canvas.image(), {185, 100}));
     frm().displayController->KDrun(500); // the same value twice leaves one needle
     QVERIFY(isBlack(canvas.image(), {185, 100}));
-    QCOMPARE(frm().session.dial.LastNeedleTip, QPoint(185, 34));
+    QCOMPARE(frm().session.dial().LastNeedleTip, QPoint(185, 34));
 }
 
 void TestDisplayWidgets::frameReachesEveryIndicator()
@@ -203,9 +203,9 @@ void TestDisplayWidgets::frameReachesEveryIndicator()
 
     feed(frm(), InputReportStreams::reportsFor(InputReportStreams::image("01234", 3)));
     frm().refreshNow();
-    QCOMPARE(frm().session.state.ReadingText, frm().session.SysDecimalSep.isEmpty()
-                                                  ? QStringLiteral("012.34")
-                                                  : QStringLiteral("012") + frm().session.SysDecimalSep + "34");
+    QCOMPARE(frm().session.state().ReadingText, frm().session.decimalSeparator().isEmpty()
+                                                    ? QStringLiteral("012.34")
+                                                    : QStringLiteral("012") + frm().session.decimalSeparator() + "34");
     QCOMPARE(frm().KD->Labrate->text(), QStringLiteral("X 1"));
     QCOMPARE(frm().PBar2->maximum(), 100);
     QCOMPARE(frm().PBar2->value(), 12);
@@ -256,16 +256,16 @@ void TestDisplayWidgets::lcdRepaintsOnlyWhenItChanges()
 
 void TestDisplayWidgets::flashingFollowsTheCore()
 {
-    frm().session.display.FlashTimeEnabled = true; // as the watchdog does
+    frm().session.display().FlashTimeEnabled = true; // as the watchdog does
     frm().displayController->FlashTimeTimer();
     QVERIFY(frm().FlashTime->isActive());
-    QVERIFY(frm().session.display.lcd.LabelA.visible); // the first tick shows the digits
+    QVERIFY(frm().session.display().lcd.LabelA.visible); // the first tick shows the digits
     frm().displayController->FlashTimeTimer();
-    QVERIFY(!frm().session.display.lcd.LabelA.visible);
+    QVERIFY(!frm().session.display().lcd.LabelA.visible);
 
     feed(frm(), InputReportStreams::reportsFor(InputReportStreams::image("12345", 0)));
     QVERIFY(!frm().FlashTime->isActive());
-    QVERIFY(frm().session.display.lcd.LabelA.visible);
+    QVERIFY(frm().session.display().lcd.LabelA.visible);
 }
 
 void TestDisplayWidgets::portPanelStepsThroughThePorts()
@@ -273,7 +273,7 @@ void TestDisplayWidgets::portPanelStepsThroughThePorts()
     QList<int> ports;
     for (int i = 0; i < 5; ++i) {
         frm().linkController->Panel1Click();
-        ports << frm().session.state.PortSelection;
+        ports << frm().session.state().PortSelection;
     }
     QCOMPARE(ports, QList<int>({1, 2, 3, 4, 5}));
     QCOMPARE(frm().Panel1->caption(), QStringLiteral("USB"));
@@ -283,7 +283,7 @@ void TestDisplayWidgets::portPanelStepsThroughThePorts()
     frm().linkController->Panel2Click();
     QVERIFY(frm().link->isConnected());
     frm().linkController->Panel1Click();
-    QCOMPARE(frm().session.state.PortSelection, qint8(1));
+    QCOMPARE(frm().session.state().PortSelection, qint8(1));
     frm().linkController->Panel2Click();
     QVERIFY(!frm().link->isConnected());
 }

@@ -55,16 +55,16 @@ void TestEndToEnd::connectShowsLiveReadings()
     QCOMPARE(frm.Panel2->caption(), QStringLiteral("DISCONNECT"));
     QCOMPARE(frm.HistoryListBox->currentItem()->text(), QStringLiteral("00 60 09 00 00 03 00 00 00 00 "));
 
-    const QPoint startTip = frm.session.dial.LastNeedleTip;
+    const QPoint startTip = frm.session.dial().LastNeedleTip;
     // Twelve frames: sixty reports, within what the cable buffers (a burst
     // beyond it would drop reports and splice frames, as a real buffer would).
     for (int i = 0; i < 5 * 12; ++i) {
         meter.tick();
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY(frm.session.state.ReadingUnit == QStringLiteral("RPM"));
-    QVERIFY(frm.session.state.ReadingText != QStringLiteral("00000"));
-    QVERIFY(frm.session.dial.LastNeedleTip != startTip);
+    QTRY_VERIFY(frm.session.state().ReadingUnit == QStringLiteral("RPM"));
+    QVERIFY(frm.session.state().ReadingText != QStringLiteral("00000"));
+    QVERIFY(frm.session.dial().LastNeedleTip != startTip);
     frm.refreshNow();
     QVERIFY(frm.KD->connection->isVisibleTo(frm.KD));
     QVERIFY(answers.shown.isEmpty());
@@ -72,12 +72,12 @@ void TestEndToEnd::connectShowsLiveReadings()
     // Another device plugged in meanwhile: the readings go on.
     platform.plug(SimulatedHidPlatform::otherDevice("/dev/sim/pad", QStringLiteral("Pad")));
     platform.notifyChange();
-    const qsizetype rows = frm.session.cds1.rowCount();
+    const qsizetype rows = frm.session.cds1().rowCount();
     for (int i = 0; i < 5 * 4; ++i) {
         meter.tick();
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY(frm.session.cds1.rowCount() > rows);
+    QTRY_VERIFY(frm.session.cds1().rowCount() > rows);
     QCOMPARE(frm.Panel2->caption(), QStringLiteral("DISCONNECT"));
 
     QTest::mouseClick(frm.Panel2, Qt::LeftButton);

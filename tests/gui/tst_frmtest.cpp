@@ -130,13 +130,13 @@ void TestFrmTest::firstScreenState()
     QCOMPARE(icon.size(), QSize(32, 32));
     QCOMPARE(icon.pixelColor(16, 5), QColor(0x3b, 0x3f, 0x46)); // the case, above the display
 
-    const ModuleState &s = frm().session.state;
+    const ModuleState &s = frm().session.state();
     QCOMPARE(s.PortSelection, qint8(5));
     QVERIFY(s.FollowLastPage);
     QCOMPARE(s.ReadingText, QStringLiteral("00000"));
     QCOMPARE(s.DecimalPosition, qint8(6));
     QCOMPARE(s.DialScale, 120);
-    QCOMPARE(frm().session.recordPolicy.NextRecordNo, 1);
+    QCOMPARE(frm().session.recordPolicy().NextRecordNo, 1);
     QCOMPARE(s.RecordLimit, 10000);
     QCOMPARE(s.DataReportPages, 1);
 }
@@ -204,12 +204,12 @@ void TestFrmTest::comItemsToggleAndSelect()
     QAction *com2 = frm().COMItems[1];
     com2->trigger();
     QVERIFY(com2->isChecked());
-    QCOMPARE(frm().session.state.PortSelection, qint8(2));
+    QCOMPARE(frm().session.state().PortSelection, qint8(2));
     QCOMPARE(frm().Panel1->caption(), QStringLiteral("COM2"));
 
     com2->trigger(); // a second click removes the check mark but keeps the port
     QVERIFY(!com2->isChecked());
-    QCOMPARE(frm().session.state.PortSelection, qint8(2));
+    QCOMPARE(frm().session.state().PortSelection, qint8(2));
 
     frm().COMItems[3]->trigger();
     com2->trigger();
@@ -219,7 +219,7 @@ void TestFrmTest::comItemsToggleAndSelect()
     for (QAction *item : frm().COMItems)
         QVERIFY(!item->isChecked());
     QVERIFY(frm().USB->isChecked());
-    QCOMPARE(frm().session.state.PortSelection, qint8(5));
+    QCOMPARE(frm().session.state().PortSelection, qint8(5));
     QCOMPARE(frm().Panel1->caption(), QStringLiteral("USB"));
 }
 
@@ -249,10 +249,10 @@ void TestFrmTest::endingTheProgram()
         asked = true;
         QApplication::exit(1);
     });
-    frm().session.cds1.append({1, QStringLiteral("10:00:00"), QStringLiteral("1"), QStringLiteral("RPM")});
+    frm().session.cds1().append({1, QStringLiteral("10:00:00"), QStringLiteral("1"), QStringLiteral("RPM")});
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!asked);
-    QVERIFY(frm().session.cds1.isEmpty()); // discarded, nothing asked
+    QVERIFY(frm().session.cds1().isEmpty()); // discarded, nothing asked
 }
 
 void TestFrmTest::reportsReachTheWindow()
@@ -261,7 +261,7 @@ void TestFrmTest::reportsReachTheWindow()
     frm().FlashTime->start();
     for (const QByteArray &report : reportsFor(image("12345", 2)))
         frm().Read618(nullptr, 0, reinterpret_cast<const quint8 *>(report.constData()), quint16(report.size()));
-    QVERIFY(frm().session.indicator.CONokVisible());
+    QVERIFY(frm().session.indicator().CONokVisible());
     QVERIFY(!frm().FlashTime->isActive());
 
     for (const QByteArray &report : reportsFor(image("12345", 2)))

@@ -137,10 +137,10 @@ void TestRecordingWidgets::framesBecomeRowsAndPoints()
          "5"
          "0001DA");
     QCOMPARE(frm().DataSource1->rowCount(), 2);
-    QCOMPARE(frm().DataSource1->index(1, 2).data().toString(), frm().session.state.ReadingText);
+    QCOMPARE(frm().DataSource1->index(1, 2).data().toString(), frm().session.state().ReadingText);
     QCOMPARE(frm().DBGrid1->currentIndex().row(), 1); // the newest row is highlighted
     // The first unit cleared the chart right after the first row's point.
-    QCOMPARE(frm().session.chart.pointCount(TrendChart::Area), 2);
+    QCOMPARE(frm().session.chart().pointCount(TrendChart::Area), 2);
 }
 
 // Rows that come faster than the eye can follow are shown together, a few
@@ -159,7 +159,7 @@ void TestRecordingWidgets::burstsAreShownTogetherWithinTheCap()
         QTest::qWait(10);
     }
     const qint64 burstTime = burst.elapsed();
-    QCOMPARE(frm().session.cds1.rowCount(), rows);
+    QCOMPARE(frm().session.cds1().rowCount(), rows);
     // The grid and the chart catch up by themselves (the cap on their lag is
     // a timer's: a loaded machine may fire it late, so only a hang fails here).
     QTRY_VERIFY_WITH_TIMEOUT(!frm().DataSource1->behind() && !frm().chartController->behind(), 10000);
@@ -324,7 +324,7 @@ void TestRecordingWidgets::anEarlierPageIsNotDrawnAgain()
     frm().refreshNow();
     QCOMPARE(replaced, 1);
     QCOMPARE(area->upperSeries()->count(), 10); // rows 20 to 29
-    QCOMPARE(area->upperSeries()->at(9).y(), frm().session.chart.pagePoints(1000).back().y());
+    QCOMPARE(area->upperSeries()->at(9).y(), frm().session.chart().pagePoints(1000).back().y());
 }
 
 // As the window paints the chart: a horizontal grid line, major or minor, at
@@ -389,10 +389,10 @@ void TestRecordingWidgets::intervalEntries()
     QFETCH(QString, text);
     QFETCH(QString, box);
     QFETCH(int, countdown);
-    frm().session.recordPolicy.SampleCountdown = 3;
+    frm().session.recordPolicy().SampleCountdown = 3;
     frm().RecordSITime->setText(text); // as a paste from the context menu would
     QCOMPARE(answers.shown.join(u'|'), box);
-    QCOMPARE(frm().session.recordPolicy.SampleCountdown, countdown);
+    QCOMPARE(frm().session.recordPolicy().SampleCountdown, countdown);
 }
 
 void TestRecordingWidgets::keyFilterRefusesAllButDigits()
@@ -435,7 +435,7 @@ void TestRecordingWidgets::pointsPerPageEntries()
     QFETCH(int, perPage);
     frm().Chtshow->Maxrecord->setText(text);
     QCOMPARE(answers.shown.join(u'|'), box);
-    QCOMPARE(frm().session.chart.pointsPerPage(), perPage);
+    QCOMPARE(frm().session.chart().pointsPerPage(), perPage);
 }
 
 void TestRecordingWidgets::fillStaysInStep()
@@ -444,10 +444,10 @@ void TestRecordingWidgets::fillStaysInStep()
     frm().FillP->trigger();
     QVERIFY(!frm().FillP->isChecked());
     QVERIFY(!frm().Chtshow->BtFill->isChecked());
-    QCOMPARE(frm().session.chart.visibleSeries(), int(TrendChart::Line));
+    QCOMPARE(frm().session.chart().visibleSeries(), int(TrendChart::Line));
     frm().Chtshow->BtFill->click();
     QVERIFY(frm().FillP->isChecked());
-    QCOMPARE(frm().session.chart.visibleSeries(), int(TrendChart::Area));
+    QCOMPARE(frm().session.chart().visibleSeries(), int(TrendChart::Area));
 }
 
 void TestRecordingWidgets::enlargeAndRestoreRoundTrip()
@@ -500,13 +500,13 @@ void TestRecordingWidgets::savesTheChartAsBmp()
 void TestRecordingWidgets::newClearsChartThenWarnsThenEmpties()
 {
     recordTwoReadings();
-    QCOMPARE(frm().session.cds1.rowCount(), 2);
+    QCOMPARE(frm().session.cds1().rowCount(), 2);
     frm().New->trigger();
     QCOMPARE(answers.shown, QStringList{"information:  Warning:all Records will be deleted! "});
-    QCOMPARE(frm().session.cds1.rowCount(), 0);
+    QCOMPARE(frm().session.cds1().rowCount(), 0);
     QCOMPARE(frm().DataSource1->rowCount(), 0);
-    QCOMPARE(frm().session.recordPolicy.NextRecordNo, 1);
-    QCOMPARE(frm().session.chart.pointCount(TrendChart::Area), 1);
+    QCOMPARE(frm().session.recordPolicy().NextRecordNo, 1);
+    QCOMPARE(frm().session.chart().pointCount(TrendChart::Area), 1);
 }
 
 void TestRecordingWidgets::ctrlDeleteAsksFirst()
@@ -515,21 +515,21 @@ void TestRecordingWidgets::ctrlDeleteAsksFirst()
     frm().DBGrid1->selectRow(0);
     answers.yes = false;
     QTest::keyClick(frm().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(frm().session.cds1.rowCount(), 2);
+    QCOMPARE(frm().session.cds1().rowCount(), 2);
     answers.yes = true;
     QTest::keyClick(frm().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(answers.shown, QStringList({"confirm: Delete record?", "confirm: Delete record?"}));
     QCOMPARE(frm().DataSource1->rowCount(), 1);
-    QCOMPARE(frm().session.cds1.row(0).No, 2);
-    QCOMPARE(frm().session.recordPolicy.NextRecordNo, 3);
+    QCOMPARE(frm().session.cds1().row(0).No, 2);
+    QCOMPARE(frm().session.recordPolicy().NextRecordNo, 3);
 }
 
 void TestRecordingWidgets::recordSetItems()
 {
     frm().setlimit->trigger();
-    QCOMPARE(frm().session.state.RecordLimit, 10000000);
+    QCOMPARE(frm().session.state().RecordLimit, 10000000);
     frm().set1k->trigger();
-    QCOMPARE(frm().session.state.RecordLimit, 1000);
+    QCOMPARE(frm().session.state().RecordLimit, 1000);
     int checked = 0;
     for (QAction *item : {frm().set1k, frm().set5k, frm().set10k, frm().set50k, frm().set100k, frm().setlimit})
         checked += item->isChecked();
@@ -543,7 +543,7 @@ void TestRecordingWidgets::savesAndOpensTableFiles()
 {
     QTemporaryDir dir;
     recordTwoReadings();
-    const QList<ReadingTable::Row> recorded{frm().session.cds1.row(0), frm().session.cds1.row(1)};
+    const QList<ReadingTable::Row> recorded{frm().session.cds1().row(0), frm().session.cds1().row(1)};
     frm().DBGrid1->horizontalHeader()->moveSection(2, 1); // Value dragged in front of Time
 
     answers.tableFile = dir.filePath(QStringLiteral("run.xls"));
@@ -555,16 +555,16 @@ void TestRecordingWidgets::savesAndOpensTableFiles()
     frm().SpeedButton3->click(); // the same file again: its rows are appended
     QCOMPARE(frm().DataSource1->rowCount(), 4);
     QCOMPARE(frm().DBGrid1->currentIndex().row(), 3);
-    QCOMPARE(frm().session.cds1.row(3).Value, recorded[1].Value);
-    QCOMPARE(frm().session.recordPolicy.NextRecordNo, 3);
+    QCOMPARE(frm().session.cds1().row(3).Value, recorded[1].Value);
+    QCOMPARE(frm().session.recordPolicy().NextRecordNo, 3);
 
     const QString xml = dir.filePath(QStringLiteral("run.XML"));
     answers.tableFile = xml;
     frm().SaveR->trigger();
-    frm().session.cds1.clear();
+    frm().session.cds1().clear();
     frm().Open->trigger();
     QCOMPARE(frm().DataSource1->rowCount(), 4);
-    QCOMPARE(frm().session.cds1.row(3).Unit, recorded[1].Unit);
+    QCOMPARE(frm().session.cds1().row(3).Unit, recorded[1].Unit);
     QCOMPARE(answers.shown, (QStringList{"information: Save table to specified file: " +
                                              dir.filePath(QStringLiteral("run.xls")) + " Scuss!",
                                          "message: Save table to specified file: " + xml + " Scuss!"}));

@@ -82,7 +82,7 @@ void TestReportsWidgets::printDataPreviewsTheDataReport()
     addRows(75);
     QTest::mouseClick(frm().MajPrint, Qt::LeftButton);
     QCOMPARE(answers.shown, (QStringList{"preview: QuickRep1, 1", "preview: QuickRep1, 3"}));
-    QCOMPARE(frm().session.state.DataReportPages, 3);
+    QCOMPARE(frm().session.state().DataReportPages, 3);
     frm().reportsController->SpeedButton7Click();
     QCOMPARE(answers.shown.last(), QStringLiteral("preview: QuickRep2, 1"));
 }
@@ -166,7 +166,7 @@ void TestReportsWidgets::printOpensTheDialogModally()
 void TestReportsWidgets::previewNavigatesAnyLength()
 {
     addRows(100000);
-    const ReportRenderer report(ReportLayouts::QuickRep1(), {&frm().session.cds1, {}, QStringLiteral("d"), 2703});
+    const ReportRenderer report(ReportLayouts::QuickRep1(), {&frm().session.cds1(), {}, QStringLiteral("d"), 2703});
     ReportPreview preview(report, answers);
     preview.show();
     QCOMPARE(preview.currentPage(), qint64(1));
@@ -186,7 +186,7 @@ void TestReportsWidgets::previewNavigatesAnyLength()
 void TestReportsWidgets::previewZoomsFitTheWindow()
 {
     addRows(40);
-    const auto report = ReportOfTable(ReportStyle::Data, frm().session.cds1);
+    const auto report = ReportOfTable(ReportStyle::Data, frm().session.cds1());
     ReportPreview preview(*report, answers, &frm());
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
@@ -234,7 +234,7 @@ void TestReportsWidgets::aPrintSystemThatDoesNotAnswerHoldsNoDialog()
     const QByteArray server = "127.0.0.1:" + QByteArray::number(silent.serverPort());
     qputenv("CUPS_SERVER", server);
     addRows(3);
-    const auto report = ReportOfTable(ReportStyle::Data, frm().session.cds1);
+    const auto report = ReportOfTable(ReportStyle::Data, frm().session.cds1());
     ReportPreview preview(*report, answers, &frm());
     preview.show();
     QToolButton *pressed = nullptr;

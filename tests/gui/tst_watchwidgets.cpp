@@ -395,7 +395,7 @@ void TestWatchWidgets::alarmShowsAcrossTheBench()
 {
     frm().alarmController->setSettings(limits(1900, 900));
     show(1500);
-    const DialGeometry &dial = frm().session.dial.geometry();
+    const DialGeometry &dial = frm().session.dial().geometry();
     const auto dialRedAt = [&](double position, int beyondRadius) {
         const QPoint at = dial.scalePoint(position, beyondRadius);
         return redPixels(frm().KD->KD1->grab().toImage(), QRect(at - QPoint(1, 1), QSize(3, 3)));
@@ -521,16 +521,16 @@ void TestWatchWidgets::marksFollowTheUnitAndTheScale()
     frm().displayController->ShowData618("005105000005"
                                          "0203DA"); // 1500 PCS, x 100
     frm().refreshNow();
-    QCOMPARE(frm().session.state.ReadingUnit, QStringLiteral("PCS"));
+    QCOMPARE(frm().session.state().ReadingUnit, QStringLiteral("PCS"));
     QCOMPARE(redPixels(frm().KD->KD1->grab().toImage()), 0);
     QCOMPARE(redPixels(frm().Chtshow->picture()), 0);
 
     frm().displayController->ShowData618("523003000005"
                                          "0201DA"); // 3.25 RPM, the lower limit far off the scale
     frm().refreshNow();
-    QCOMPARE(frm().session.state.ReadingText, QStringLiteral("003.25"));
+    QCOMPARE(frm().session.state().ReadingText, QStringLiteral("003.25"));
     QCOMPARE(frm().alarmController->state(), AlarmState::Below);
-    const DialGeometry &dial = frm().session.dial.geometry();
+    const DialGeometry &dial = frm().session.dial().geometry();
     const QPoint middle = dial.scalePoint(500, 3);
     QVERIFY(redPixels(frm().KD->KD1->grab().toImage(), QRect(middle - QPoint(1, 1), QSize(3, 3))) > 0);
     QVERIFY(redPixels(frm().Chtshow->picture()) > 0); // the lines, back with the unit
@@ -560,7 +560,7 @@ void TestWatchWidgets::disconnectAndNewClearTheAlarm()
     QCOMPARE(frm().alarmController->state(), AlarmState::Clear);
     frm().refreshNow();
     QCOMPARE(redPixels(frm().Panel9->grab().toImage()), 0);
-    const QPoint middle = frm().session.dial.geometry().scalePoint(500, 3);
+    const QPoint middle = frm().session.dial().geometry().scalePoint(500, 3);
     QCOMPARE(redPixels(frm().KD->KD1->grab().toImage(), QRect(middle - QPoint(1, 1), QSize(3, 3))), 0);
     platform.unplug("/dev/sim/cable");
     platform.notifyChange();
@@ -683,12 +683,12 @@ void TestWatchWidgets::statisticsFollowTheRecording()
     StatisticsWindow &window = frm().statisticsWindow();
     QVERIFY(window.isVisible());
     const auto cell = [&window](int row) { return window.figures->item(row, 0)->text(); };
-    const qsizetype rows = frm().session.cds1.rowCount();
+    const qsizetype rows = frm().session.cds1().rowCount();
     QCOMPARE(window.figures->horizontalHeaderItem(0)->text(), QStringLiteral("RPM"));
     QCOMPARE(cell(0), QString::number(rows));
     QList<double> recorded;
     for (qsizetype row = 0; row < rows; ++row)
-        recorded << frm().session.cds1.row(row).Value->toDouble();
+        recorded << frm().session.cds1().row(row).Value->toDouble();
     QCOMPARE(recorded, values); // every reading shown was recorded
     const TwoPassFigures figures(values);
     // Whole readings: the mean and the deviation to a tenth.

@@ -231,7 +231,7 @@ class Visitors:
                     ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
                      "--user-data-dir=" + os.path.join(self.work, "chromium-%d" % width),
                      "--window-size=%d,%d" % (width, height), "--screenshot=" + shot,
-                     "--virtual-time-budget=3000", base], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+                     "--timeout=5000", base], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
             for shot, load in loads:
                 try:
                     load.wait(60)

@@ -30,7 +30,7 @@ struct WindowsUnderTest
     void addRows(int rows)
     {
         for (int i = 1; i <= rows; ++i)
-            frm().session.cds1.append({i, QStringLiteral("09:00:00"), QStringLiteral("1"), QStringLiteral("RPM")});
+            frm().session.cds1().append({i, QStringLiteral("09:00:00"), QStringLiteral("1"), QStringLiteral("RPM")});
     }
 };
 

@@ -6,7 +6,6 @@
 #include "core/watch/RunStatistics.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

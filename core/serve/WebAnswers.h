@@ -10,7 +10,6 @@
 #include <QString>
 #include <QUrlQuery>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
